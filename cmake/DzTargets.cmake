@@ -1,0 +1,39 @@
+set(DZ_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+
+# One object library per source folder; the shared library `framework` bundles them all.
+# LINK names what the folder's code uses (other folders, third-party targets).
+function(dz_folder_library name)
+  cmake_parse_arguments(ARG "" "" "LINK;PRIVATE_LINK" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT _sources)
+    # A folder that holds headers only so far.
+    add_library(dz_${name} INTERFACE)
+    target_include_directories(dz_${name} INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+    target_link_libraries(dz_${name} INTERFACE ${ARG_LINK})
+    return()
+  endif()
+  add_library(dz_${name} OBJECT ${_sources})
+  target_include_directories(dz_${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
+  target_compile_options(dz_${name} PRIVATE ${DZ_WARNINGS})
+  target_link_libraries(dz_${name} PUBLIC ${ARG_LINK} PRIVATE dz_flavour ${ARG_PRIVATE_LINK})
+endfunction()
+
+# A GoogleTest suite from every .cpp of a tests/ folder.
+function(dz_test_suite name)
+  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;SOURCES" ${ARGN})
+  if(ARG_SOURCES)
+    set(_sources ${ARG_SOURCES})
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${name} ${_sources})
+  target_compile_options(${name} PRIVATE ${DZ_WARNINGS})
+  target_compile_definitions(${name} PRIVATE DZ_SHARED_DIR="${DZ_SHARED_DIR}"
+    DZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DZ_BINARY_DIR="${PROJECT_BINARY_DIR}" ${ARG_DEFINITIONS})
+  target_link_libraries(${name} PRIVATE dz_testsupport GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${name}")
+endfunction()

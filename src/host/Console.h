@@ -1,0 +1,27 @@
+#pragma once
+// The engine's console: one line at a time with one of three severities, to a replaceable sink.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Host {
+
+enum class LogSeverity { Info, Warning, Error };
+
+std::string_view SeverityName(LogSeverity severity);
+
+class Console {
+ public:
+  using Sink = std::function<void(LogSeverity, std::string_view)>;
+
+  static void Log(std::string_view message) { Write(LogSeverity::Info, message); }
+  static void LogWarning(std::string_view message) { Write(LogSeverity::Warning, message); }
+  static void LogError(std::string_view message) { Write(LogSeverity::Error, message); }
+  static void Write(LogSeverity severity, std::string_view message);
+
+  // Replaces the sink and returns the previous one; an empty sink restores the standard-output sink.
+  // Callable from any thread; a line being written while the sink changes goes to one of the two.
+  static Sink SetSink(Sink sink);
+};
+
+}  // namespace Host

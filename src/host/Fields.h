@@ -1,0 +1,86 @@
+#pragma once
+// The one field-description facility. A record lists its serialised members in declared order:
+//
+//   struct FileVersionData {
+//     static constexpr std::string_view ClassName = "DarozEzud.FileVersionData";  // where a format names classes
+//     std::string Name;
+//     int64_t Size = 0;
+//     template <class V> void Fields(V& v) { v("Name", Name); v("Size", Size); }
+//   };
+//
+// Every format walks the same description with its own visitor: template field binding, JSON values
+// (persistence, configuration assets, tool output), the binary object-graph format and XML.
+#include <concepts>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace Host {
+
+// A visitor that accepts any member; used only to test whether a type is described.
+struct FieldProbe {
+  template <class M>
+  void operator()(const char*, M&) {}
+};
+
+template <class T>
+concept Described = requires(T& record, FieldProbe& visitor) { record.Fields(visitor); };
+
+template <class T>
+concept NamedClass = Described<T> && requires {
+  { T::ClassName } -> std::convertible_to<std::string_view>;
+};
+
+// Walks a const record: the description is written once, for mutable records.
+template <Described T, class V>
+void VisitFields(const T& record, V& visitor) {
+  const_cast<T&>(record).Fields(visitor);
+}
+
+template <Described T, class V>
+void VisitFields(T& record, V& visitor) {
+  record.Fields(visitor);
+}
+
+// JSON form of a described record: an object with one member per field. Reading leaves a field that
+// the object lacks at its current value, so a record keeps its defaults for fields an old file misses;
+// a value of the wrong JSON type raises the JSON reader's type error.
+struct JsonFieldWriter {
+  nlohmann::json& out;
+  template <class M>
+  void operator()(const char* name, const M& member) {
+    out[name] = member;
+  }
+};
+
+struct JsonFieldReader {
+  const nlohmann::json& in;
+  template <class M>
+  void operator()(const char* name, M& member) {
+    auto it = in.find(name);
+    if (it != in.end()) it->get_to(member);
+  }
+};
+
+}  // namespace Host
+
+namespace nlohmann {
+
+template <class T>
+  requires Host::Described<T>
+struct adl_serializer<T, void> {
+  static void to_json(json& out, const T& record) {
+    out = json::object();
+    Host::JsonFieldWriter writer{out};
+    Host::VisitFields(record, writer);
+  }
+  static void from_json(const json& in, T& record) {
+    if (!in.is_object()) {
+      throw json::type_error::create(302, std::string("type must be object, but is ") + in.type_name(), &in);
+    }
+    Host::JsonFieldReader reader{in};
+    Host::VisitFields(record, reader);
+  }
+};
+
+}  // namespace nlohmann
