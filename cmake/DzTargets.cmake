@@ -18,9 +18,10 @@ function(dz_folder_library name)
   target_link_libraries(dz_${name} PUBLIC ${ARG_LINK} PRIVATE dz_flavour ${ARG_PRIVATE_LINK})
 endfunction()
 
-# A GoogleTest suite from every .cpp of a tests/ folder.
+# A GoogleTest suite from every .cpp of a tests/ folder (or the SOURCES given). Suites follow the
+# framework's flavour unless NO_FLAVOUR is given; such a suite names its flavour in DEFINITIONS.
 function(dz_test_suite name)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEFINITIONS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_FLAVOUR" "" "LIBS;DEFINITIONS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(_sources ${ARG_SOURCES})
   else()
@@ -34,6 +35,9 @@ function(dz_test_suite name)
   target_compile_definitions(${name} PRIVATE DZ_SHARED_DIR="${DZ_SHARED_DIR}"
     DZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DZ_BINARY_DIR="${PROJECT_BINARY_DIR}" ${ARG_DEFINITIONS})
   target_link_libraries(${name} PRIVATE dz_testsupport GTest::gtest_main GTest::gmock ${ARG_LIBS})
+  if(NOT ARG_NO_FLAVOUR)
+    target_link_libraries(${name} PRIVATE dz_flavour)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${name}")
 endfunction()
