@@ -43,7 +43,7 @@ void VisitFields(T& record, V& visitor) {
 }
 
 // JSON form of a described record: an object with one member per field. Reading leaves a field that
-// the object lacks at its current value, so a record keeps its defaults for fields an old file misses;
+// the object lacks (or holds as null) at its current value, so a record keeps its defaults for fields an old file misses;
 // a value of the wrong JSON type raises the JSON reader's type error.
 struct JsonFieldWriter {
   nlohmann::json& out;
@@ -57,8 +57,10 @@ struct JsonFieldReader {
   const nlohmann::json& in;
   template <class M>
   void operator()(const char* name, M& member) {
+    // A missing or null member keeps the record's value: files written before a field existed, or
+    // with an unset reference, still read.
     auto it = in.find(name);
-    if (it != in.end()) it->get_to(member);
+    if (it != in.end() && !it->is_null()) it->get_to(member);
   }
 };
 

@@ -1,0 +1,66 @@
+#include "core/Framework.h"
+
+#include "core/GameConfigHelper.h"
+#include "diagnostics/Log.h"
+#include "host/OnDemandRendering.h"
+#include "host/Prefab.h"
+#include "host/Resources.h"
+#include "host/Time.h"
+#include "util/Exceptions.h"
+
+namespace DarozEzud {
+
+namespace {
+
+float EngineFrameTime() { return Host::Time::time(); }
+
+}  // namespace
+
+// The module order is fixed; modules join it here as they become part of the framework.
+Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {}
+
+void Framework::LoadApp(Host::Transform* root) {
+  auto app = Host::Resources::Load<Host::Prefab>("App");
+  if (!app) {
+    DZ_LOG_ERROR("Framework.LoadApp: App.prefab is missing from the built-in resources");
+    return;
+  }
+  Host::Instantiate(*app, root, false);
+}
+
+void Framework::Load() {
+  // The game entry comes from the hot-updated code; without a hot-code module there is nothing to
+  // create it from, and the caller is told so rather than the game silently never starting.
+  throw NotSupportedException("Framework.Load: no hot-code module is part of this build, so the entry class '" +
+                              GameConfigHelper::EntryClass + "' cannot be created");
+}
+
+void Framework::Update() {
+  const int elapse = _updateCorrector.GetCorrectedTime();
+  if (_gameEntry) _gameEntry->Update(elapse);
+}
+
+void Framework::LateUpdate() {
+  _elapseLateUpdate += _lateUpdateCorrector.GetCorrectedTime();
+  if (!Host::OnDemandRendering::WillCurrentFrameRender()) return;
+  if (_gameEntry) _gameEntry->LateUpdate(_elapseLateUpdate);
+  _elapseLateUpdate = 0;
+}
+
+void Framework::OnApplicationPause(bool pause) {
+  if (_gameEntry) _gameEntry->LostFocus(pause);
+}
+
+void Framework::Dispose() {
+  if (_gameEntry) _gameEntry->Dispose();
+}
+
+void Framework::StartEntry(std::shared_ptr<IEntry> entry) {
+  _gameEntry = std::move(entry);
+  if (_gameEntry) {
+    _gameEntry->Init();
+    _gameEntry->Start();
+  }
+}
+
+}  // namespace DarozEzud

@@ -1,0 +1,53 @@
+#pragma once
+// The game configuration as static values, copied once from the configuration asset at boot. Every
+// part of the system and the game code read these; the setters exist for the game code.
+#include <string>
+
+#include "core/AssetModel.h"
+#include "core/MacroDefine.h"
+#include "host/Math.h"
+#include "host/SystemLanguage.h"
+
+namespace DarozEzud {
+
+class GameConfigHelper {
+ public:
+  static inline std::string Product;
+  static inline std::string DarozEzudHotFix;
+  static inline std::string EntryClass;
+  static inline bool IsHotfixMode = false;
+  static inline bool IsNetMode = false;
+  static inline std::string Channel;
+  static inline bool ShowGM = false;
+  static inline bool ShowLog = false;
+  static inline Host::SystemLanguage SystemLanguage{};
+  static inline std::string ServerUrl_Release;
+  static inline std::string ServerUrl_Test;
+  static inline std::string ResServerUrl;
+  static inline Host::Vector2 UIResolution{};
+  static inline std::string CrashReporter_IosAppID;
+  static inline std::string CrashReporter_AndroidAppID;
+
+  static constexpr const char* AssetBundleModel = "AssetBundle";
+
+  // Reads "Configs\GameLogicConfig" from the built-in resources and copies every field. A missing or
+  // unreadable asset is reported at fatal level and leaves the values as they are.
+  static void Load();
+
+  // The test server for editor and non-release builds, the release server otherwise.
+  static const std::string& ServerUrl() {
+    return (MacroDefine::IsEditor() || !MacroDefine::IsRelease()) ? ServerUrl_Test : ServerUrl_Release;
+  }
+
+  // Device builds always read bundles; editor builds start from the project and may switch.
+  static DarozEzud::AssetModel AssetModel() { return MacroDefine::IsEditor() ? _editorAssetModel : AssetModel::AssetBundle; }
+  static bool IsAbModel() { return AssetModel() == AssetModel::AssetBundle; }
+  static void SetAssetModel(DarozEzud::AssetModel model) {
+    if (MacroDefine::IsEditor()) _editorAssetModel = model;
+  }
+
+ private:
+  static inline DarozEzud::AssetModel _editorAssetModel = AssetModel::Editor;
+};
+
+}  // namespace DarozEzud

@@ -1,0 +1,57 @@
+#pragma once
+// The per-game configuration asset, shipped in the built-in resources as JSON at
+// "Configs\GameLogicConfig" (Resources/Configs/GameLogicConfig.asset). A field the file lacks keeps
+// the value of a newly created asset.
+#include <string>
+#include <vector>
+
+#include "host/Math.h"
+#include "host/SystemLanguage.h"
+
+namespace DarozEzud {
+
+struct GameLogicConfig {
+  std::string Product;             // 业务程序集名称
+  std::string DarozEzudHotFix;     // 框架可热更程序集名称
+  std::string EntryClass;          // 业务程序集入口名
+  bool IsNetMode = false;          // 是否连接网络
+  bool IsHotFixMode = false;       // 是否开启热更模式
+  std::string Channel;             // 渠道
+  bool ShowGM = false;             // GM
+  bool ShowLog = false;            // 是否展示Log面板
+  Host::SystemLanguage SystemLanguage = Host::SystemLanguage::Chinese;  // 选择语言
+  std::string ServerUrl;           // 服务器地址
+  std::string TestServerUrl;       // 测试服务器地址
+  std::string ResServerUrl;        // 正式资源服务器地址
+  Host::Vector2 ScreenResolution{1080, 1920};  // 分辨率
+  std::string CrashReporter_IosAppID;
+  std::string CrashReporter_AndroidAppID;
+
+  template <class V>
+  void Fields(V& v) {
+    v("Product", Product);
+    v("DarozEzudHotFix", DarozEzudHotFix);
+    v("EntryClass", EntryClass);
+    v("IsNetMode", IsNetMode);
+    v("IsHotFixMode", IsHotFixMode);
+    v("Channel", Channel);
+    v("ShowGM", ShowGM);
+    v("ShowLog", ShowLog);
+    v("SystemLanguage", SystemLanguage);
+    v("ServerUrl", ServerUrl);
+    v("TestServerUrl", TestServerUrl);
+    v("ResServerUrl", ResServerUrl);
+    v("ScreenResolution", ScreenResolution);
+    v("CrashReporter_IosAppID", CrashReporter_IosAppID);
+    v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);
+  }
+};
+
+// The channel names offered to build tooling and the game; nothing in the framework loads it.
+struct ChannelConfig {
+  std::vector<std::string> ChannelList;
+  template <class V>
+  void Fields(V& v) { v("ChannelList", ChannelList); }
+};
+
+}  // namespace DarozEzud

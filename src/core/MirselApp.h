@@ -1,0 +1,22 @@
+#pragma once
+// The component on the root of the application object ("App.prefab"): it publishes the cameras and
+// the scene and sound roots that the launcher and the game place their objects under.
+#include "host/Behaviour.h"
+#include "host/Camera.h"
+#include "host/Ref.h"
+#include "host/Transform.h"
+
+namespace DarozEzud {
+
+class MirselApp : public Host::Behaviour {
+ public:
+  static inline Host::Ref<MirselApp> Root;
+  static inline Host::Ref<Host::Camera> SceneCam;   // child "MainCamera"
+  static inline Host::Ref<Host::Camera> UICam;      // child "UICamera"
+  static inline Host::Ref<Host::Transform> SceneRoot;  // child "SceneRoot"
+  static inline Host::Ref<Host::Transform> SoundRoot;  // child "SoundManager"
+
+  void Awake() override;
+};
+
+}  // namespace DarozEzud
