@@ -1,0 +1,185 @@
+#include "host/CommandLine.h"
+
+#include <charconv>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "host/Application.h"
+#include "host/Resources.h"
+#include "host/Screen.h"
+
+namespace Host {
+namespace {
+
+template <class T>
+std::optional<T> Number(std::string_view text) {
+  T value{};
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// Splits `text` at every `separator`.
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return parts;
+    start = end + 1;
+  }
+}
+
+using Action = std::function<void()>;
+
+Action Folder(const std::string& option, const std::string& value, void (*apply)(std::string)) {
+  if (value.empty()) throw CommandLineError(option, "expects a folder");
+  return [apply, value] { apply(value); };
+}
+
+Action ScreenSize(const std::string& option, const std::string& value) {
+  std::string_view text(value);
+  size_t x = text.find_first_of("xX");
+  auto width = x == std::string_view::npos ? std::nullopt : Number<int>(text.substr(0, x));
+  auto height = x == std::string_view::npos ? std::nullopt : Number<int>(text.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1) {
+    throw CommandLineError(option, "expects WIDTHxHEIGHT in whole pixels, such as 1080x2400, not '" + value + "'");
+  }
+  return [w = *width, h = *height] { Screen::SetResolution(w, h, true); };
+}
+
+Action SafeArea(const std::string& option, const std::string& value) {
+  auto parts = Split(value, ',');
+  float numbers[4] = {};
+  bool valid = parts.size() == 4;
+  for (size_t i = 0; valid && i < 4; ++i) {
+    auto number = Number<float>(parts[i]);
+    valid = number && *number >= 0;
+    if (valid) numbers[i] = *number;
+  }
+  if (!valid) throw CommandLineError(option, "expects x,y,width,height in pixels, such as 0,0,1080,2300, not '" + value + "'");
+  return [area = Rect{numbers[0], numbers[1], numbers[2], numbers[3]}] { Screen::set_safeArea(area); };
+}
+
+Action Orientation(const std::string& option, const std::string& value) {
+  ScreenOrientation orientation;
+  if (value == "portrait") {
+    orientation = ScreenOrientation::Portrait;
+  } else if (value == "landscape") {
+    orientation = ScreenOrientation::LandscapeLeft;
+  } else {
+    throw CommandLineError(option, "expects portrait or landscape, not '" + value + "'");
+  }
+  return [orientation] { Screen::set_orientation(orientation); };
+}
+
+Action Network(const std::string& option, const std::string& value) {
+  NetworkReachability reachability;
+  if (value == "none") {
+    reachability = NetworkReachability::NotReachable;
+  } else if (value == "carrier") {
+    reachability = NetworkReachability::ReachableViaCarrierDataNetwork;
+  } else if (value == "lan") {
+    reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+  } else {
+    throw CommandLineError(option, "expects none, carrier or lan, not '" + value + "'");
+  }
+  return [reachability] { Application::set_internetReachability(reachability); };
+}
+
+Action FrameRate(const std::string& option, const std::string& value) {
+  auto rate = Number<int>(value);
+  if (!rate || *rate < -1 || *rate > 1000) {
+    throw CommandLineError(option, "expects frames per second from 1 to 1000, or -1 for the default, not '" + value + "'");
+  }
+  return [rate = *rate] { Application::set_targetFrameRate(rate); };
+}
+
+Action Platform(const std::string& option, const std::string& value) {
+  RuntimePlatform platform;
+  if (!ParsePlatform(value, platform)) {
+    throw CommandLineError(option, "expects a platform name such as Android, IPhonePlayer, LinuxPlayer or "
+                                   "WindowsEditor, not '" + value + "'");
+  }
+  return [platform] { Application::set_platform(platform); };
+}
+
+Action DataFolder(const std::string& o, const std::string& v) { return Folder(o, v, &Application::set_dataPath); }
+Action PersistentFolder(const std::string& o, const std::string& v) {
+  return Folder(o, v, &Application::set_persistentDataPath);
+}
+Action StreamingFolder(const std::string& o, const std::string& v) {
+  return Folder(o, v, &Application::set_streamingAssetsPath);
+}
+Action ResourcesFolder(const std::string& o, const std::string& v) { return Folder(o, v, &Resources::SetRoot); }
+
+using Parser = Action (*)(const std::string& option, const std::string& value);
+
+constexpr std::pair<std::string_view, Parser> kOptions[] = {
+    {"--data", DataFolder},        {"--persistent", PersistentFolder}, {"--streaming", StreamingFolder},
+    {"--resources", ResourcesFolder}, {"--screen", ScreenSize},         {"--safe-area", SafeArea},
+    {"--orientation", Orientation}, {"--network", Network},             {"--frame-rate", FrameRate},
+    {"--platform", Platform},
+};
+
+Parser Find(std::string_view option) {
+  for (const auto& [name, parser] : kOptions) {
+    if (name == option) return parser;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+CommandLineError::CommandLineError(std::string option, const std::string& message)
+    : Exception(option + ": " + message), _option(std::move(option)) {}
+
+std::vector<std::string> CommandLine::Apply(int argc, const char* const* argv) {
+  std::vector<std::string> rest;
+  std::vector<Action> actions;
+  if (argc > 0) rest.emplace_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--") {
+      for (; i < argc; ++i) rest.emplace_back(argv[i]);
+      break;
+    }
+    size_t equals = argument.find('=');
+    std::string option = argument.substr(0, equals);
+    Parser parser = Find(option);
+    if (!parser) {
+      rest.push_back(std::move(argument));
+      continue;
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      throw CommandLineError(option, "needs a value");
+    }
+    actions.push_back(parser(option, value));
+  }
+  for (auto& action : actions) action();
+  return rest;
+}
+
+std::string CommandLine::Help() {
+  return "Host options:\n"
+         "  --data DIR                      the package's data folder\n"
+         "  --persistent DIR                the persistent-data folder (settings, patches, logs)\n"
+         "  --streaming DIR                 the streaming-assets folder\n"
+         "  --resources DIR                 the built-in resources folder\n"
+         "  --screen WxH                    screen size in pixels\n"
+         "  --safe-area x,y,w,h             safe area in pixels, origin bottom-left\n"
+         "  --orientation portrait|landscape\n"
+         "  --network none|carrier|lan      network reachability\n"
+         "  --frame-rate N                  target frames per second (-1: platform default)\n"
+         "  --platform NAME                 Android, IPhonePlayer, LinuxPlayer, WindowsEditor, ...\n";
+}
+
+}  // namespace Host
