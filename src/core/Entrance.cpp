@@ -8,7 +8,10 @@
 
 namespace DarozEzud {
 
-void Entrance::Install() { Host::Player::AddStartupHook(&Entrance::Do); }
+void Entrance::Install() {
+  static const int hook = Host::Player::AddStartupHook(&Entrance::Do);
+  (void)hook;
+}
 
 void Entrance::Do() {
   if (!IsSceneValid()) return;

@@ -6,7 +6,7 @@ namespace DarozEzud {
 class Entrance {
  public:
   // Registers Do with the player so that it runs after the first scene loads. Programs call it once
-  // before booting the player.
+  // before booting the player; later calls change nothing.
   static void Install();
   static void Do();
   // True when the active scene is named exactly "Launch".

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/Fields.h"
 #include "host/Math.h"
 #include "host/SystemLanguage.h"
 

@@ -6,10 +6,12 @@ namespace DarozEzud {
 
 class MacroDefine {
  public:
+  // The flavour symbols are preprocessor macros in the builds they name, so the constants that spell
+  // them cannot carry the symbols' own names.
   static constexpr const char* RELEASE = "FINAL_RELEASE";
-  static constexpr const char* DEBUG = "DEBUG";
-  static constexpr const char* PROFILER = "PROFILER";
-  static constexpr const char* M_ASSERT = "M_ASSERT";
+  static constexpr const char* DEBUG_SYMBOL = "DEBUG";
+  static constexpr const char* PROFILER_SYMBOL = "PROFILER";
+  static constexpr const char* M_ASSERT_SYMBOL = "M_ASSERT";
   static constexpr const char* EDITOR = "DZ_EDITOR";
   static constexpr const char* EDITOR_WIN = "DZ_EDITOR_WIN";
   static constexpr const char* EDITOR_OSX = "DZ_EDITOR_OSX";
