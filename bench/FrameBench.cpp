@@ -1,0 +1,82 @@
+// An idle frame of the framework (every module that exists, nothing to do) beside an empty frame of
+// the same host: the difference is what the framework adds per frame. Goal: under 1 microsecond.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+
+#include "core/Entrance.h"
+#include "core/Singleton.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
+#include "host/Clock.h"
+#include "host/Console.h"
+#include "host/Player.h"
+#include "host/Resources.h"
+
+namespace {
+
+constexpr const char* kAppPrefab = R"({
+  "name": "App",
+  "components": [ { "type": "Transform" }, { "type": "DarozEzud.MirselApp" } ],
+  "children": [
+    { "name": "MainCamera", "components": [ { "type": "Transform" }, { "type": "Camera" } ] },
+    { "name": "UICamera", "components": [ { "type": "Transform" }, { "type": "Camera" } ] },
+    { "name": "SceneRoot" }, { "name": "UIRoot" }, { "name": "SoundManager" }
+  ]
+})";
+
+void RunFrames(benchmark::State& state, const char* scene) {
+  Host::Player player;
+  player.SetClock(std::make_unique<Host::ManualClock>());
+  player.Boot(scene);
+  for (auto _ : state) player.Step(0.016f);
+  state.SetItemsProcessed(state.iterations());
+  player.Shutdown();
+  DarozEzud::SingletonRegistry::DestroyAll();
+}
+
+void BM_EmptyHostFrame(benchmark::State& state) { RunFrames(state, "Empty"); }
+void BM_FrameworkIdleFrame(benchmark::State& state) { RunFrames(state, "Launch"); }
+BENCHMARK(BM_EmptyHostFrame);
+BENCHMARK(BM_FrameworkIdleFrame);
+
+// Keeps each benchmark's time per iteration for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nsPerFrame;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) nsPerFrame[run.benchmark_name()] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto resources = std::filesystem::temp_directory_path() / "dz-frame-bench";
+  std::filesystem::create_directories(resources);
+  std::ofstream(resources / "App.prefab") << kAppPrefab;
+  Host::Resources::SetRoot(resources.string());
+  DarozEzud::Log::SetSink(std::make_shared<DarozEzud::ConsoleLog>());
+  Host::Console::SetSink([](Host::LogSeverity severity, std::string_view text) {
+    if (severity != Host::LogSeverity::Info) std::cerr << text << "\n";
+  });
+  DarozEzud::Entrance::Install();
+
+  benchmark::Initialize(&argc, argv);
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  std::filesystem::remove_all(resources);
+
+  const double empty = reporter.nsPerFrame["BM_EmptyHostFrame"];
+  const double framework = reporter.nsPerFrame["BM_FrameworkIdleFrame"];
+  if (empty > 0 && framework > 0) {
+    std::cout << "idle frame: host " << empty << " ns, framework " << framework << " ns, framework adds "
+              << (framework - empty) << " ns per frame (goal < 1000 ns), ratio " << framework / empty << "\n";
+  }
+  return 0;
+}
