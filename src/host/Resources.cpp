@@ -87,7 +87,7 @@ bool InsideRoot(const fs::path& root, const fs::path& file) {
   return rootEnd == realRoot.end() && fileIt != realFile.end();
 }
 
-// Files named <stem> or <stem>.<extension> in the folder of `relative`, in name order.
+// Files named <stem> (without extension) or <stem>.<extension> in the folder of `relative`, in name order.
 std::vector<Candidate> FindCandidates(const fs::path& root, const std::string& relative) {
   fs::path logical(relative);
   fs::path folder = root / logical.parent_path();
@@ -99,7 +99,8 @@ std::vector<Candidate> FindCandidates(const fs::path& root, const std::string& r
     if (!it->is_regular_file(statusError)) continue;
     fs::path name = it->path().filename();
     std::string extension;
-    if (name.string() != stem) {
+    // A file without extension is found by its name; any other by its name less the extension.
+    if (name.string() != stem || name.has_extension()) {
       if (name.stem().string() != stem || !name.has_extension()) continue;
       extension = name.extension().string();
       if (extension == ".meta") continue;
