@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "host/AsyncOperation.h"
+#include "host/Clock.h"
+#include "host/Player.h"
+#include "host/ThreadPool.h"
+
+namespace {
+
+// An operation finished by hand, from whichever thread the test likes.
+class ManualOperation : public Host::AsyncOperation {
+ public:
+  void Done() { Finish(); }
+};
+
+class AsyncOperationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    player = std::make_unique<Host::Player>();
+    player->SetClock(std::make_unique<Host::ManualClock>());
+    player->Boot("HostTest");
+  }
+  std::unique_ptr<Host::Player> player;
+};
+
+TEST_F(AsyncOperationTest, ActivationHoldsAFinishedOperationAndPriorityOrdersDelivery) {
+  std::vector<std::string> order;
+  auto low = std::make_shared<ManualOperation>();
+  auto high = std::make_shared<ManualOperation>();
+  auto held = std::make_shared<ManualOperation>();
+  low->AddCompleted([&](Host::AsyncOperation&) { order.push_back("low"); });
+  high->AddCompleted([&](Host::AsyncOperation&) { order.push_back("high"); });
+  held->AddCompleted([&](Host::AsyncOperation&) { order.push_back("held"); });
+  high->set_priority(5);
+  held->set_allowSceneActivation(false);
+  std::thread worker([&] {
+    low->Done();
+    high->Done();
+    held->Done();
+  });
+  worker.join();
+  EXPECT_TRUE(order.empty()) << "completion waits for the frame loop";
+  player->Step(0.01f);
+  EXPECT_EQ(order, (std::vector<std::string>{"high", "low"}));
+  EXPECT_FALSE(held->isDone());
+  EXPECT_FLOAT_EQ(held->progress(), 0.9f);
+  player->Step(0.01f);
+  EXPECT_FALSE(held->isDone());
+  held->set_allowSceneActivation(true);
+  player->Step(0.01f);
+  EXPECT_TRUE(held->isDone());
+  EXPECT_EQ(order.back(), "held");
+}
+
+TEST_F(AsyncOperationTest, AnOperationOfAnEarlierRunNeverCallsBack) {
+  bool called = false;
+  auto stale = std::make_shared<ManualOperation>();
+  stale->AddCompleted([&](Host::AsyncOperation&) { called = true; });
+  player.reset();
+  stale->Done();
+  SetUp();
+  player->Step(0.01f);
+  player->Step(0.01f);
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(stale->isDone());
+}
+
+TEST_F(AsyncOperationTest, CallbackFailureIsReportedAndOthersStillRun) {
+  auto operation = std::make_shared<ManualOperation>();
+  bool second = false;
+  operation->AddCompleted([](Host::AsyncOperation&) { throw std::runtime_error("callback broke"); });
+  operation->AddCompleted([&](Host::AsyncOperation&) { second = true; });
+  operation->Done();
+  DzTest::ConsoleCapture console;
+  player->Step(0.01f);
+  EXPECT_TRUE(second);
+  EXPECT_TRUE(console.Contains("callback broke"));
+}
+
+TEST(ThreadPool, ResultsAndExceptionsComeBackThroughFutures) {
+  Host::ThreadPool& pool = Host::ThreadPool::Shared();
+  EXPECT_GE(pool.workerCount(), 2);
+  auto sum = pool.Submit([] { return 40 + 2; });
+  auto failure = pool.Submit([]() -> int { throw std::runtime_error("worker broke"); });
+  EXPECT_EQ(sum.get(), 42);
+  EXPECT_THROW(failure.get(), std::runtime_error);
+
+}
+
+}  // namespace
