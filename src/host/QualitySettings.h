@@ -26,7 +26,8 @@ class QualitySettings {
  public:
   static std::vector<std::string> names();
   static int GetQualityLevel();
-  // Out-of-range indices are refused with an error on the console and change nothing.
+  // Out-of-range indices are refused with an error on the console and change nothing. Every setting
+  // takes effect at once here, so applyExpensiveChanges makes no difference.
   static void SetQualityLevel(int index, bool applyExpensiveChanges = true);
   // Replaces the named levels and their presets; the level in force becomes `current`.
   static void Configure(std::vector<std::string> names, std::vector<QualityPreset> presets, int current);

@@ -18,7 +18,7 @@ class SystemInfo {
   static void set_deviceUniqueIdentifier(std::string value);
   static std::string operatingSystem();
   static void set_operatingSystem(std::string value);
-  // Megabytes.
+  // Megabytes; graphics memory is 0 on this machine, which has no graphics device of its own.
   static int systemMemorySize();
   static void set_systemMemorySize(int megabytes);
   static int graphicsMemorySize();
