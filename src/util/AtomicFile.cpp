@@ -1,0 +1,113 @@
+#include "util/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+
+#include "util/FileSystemError.h"
+
+namespace DarozEzud {
+namespace {
+
+// A created temporary file that is removed again unless it was renamed into place.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& dest) : _dest(dest) {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path destPath(dest);
+    if (!destPath.has_filename()) FileSystemError::Throw(EISDIR, dest);
+    struct stat info {};
+    if (::stat(dest.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, dest);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = "." + destPath.filename().string() + "." + std::to_string(::getpid()) + "." +
+                               std::to_string(counter.fetch_add(1)) + ".tmp";
+      _path = (destPath.parent_path() / name).string();
+      _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (_fd >= 0) return;
+      if (errno != EEXIST) FileSystemError::ThrowLast(dest);
+    }
+    FileSystemError::Throw(EEXIST, _path);
+  }
+  ~TempFile() {
+    if (_fd >= 0) ::close(_fd);
+    if (!_committed) ::unlink(_path.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int fd() const { return _fd; }
+
+  void WriteAll(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      const ssize_t written = ::write(_fd, data, size);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        FileSystemError::ThrowLast(_dest);
+      }
+      data += written;
+      size -= static_cast<std::size_t>(written);
+    }
+  }
+
+  void Commit() {
+    if (::fsync(_fd) != 0) FileSystemError::ThrowLast(_dest);
+    const int fd = _fd;
+    _fd = -1;
+    if (::close(fd) != 0) FileSystemError::ThrowLast(_dest);
+    if (::rename(_path.c_str(), _dest.c_str()) != 0) FileSystemError::ThrowLast(_dest);
+    _committed = true;
+  }
+
+ private:
+  std::string _dest;
+  std::string _path;
+  int _fd = -1;
+  bool _committed = false;
+};
+
+}  // namespace
+
+void AtomicFile::Write(const std::string& path, std::span<const std::uint8_t> bytes) {
+  TempFile temp(path);
+  temp.WriteAll(bytes.data(), bytes.size());
+  temp.Commit();
+}
+
+void AtomicFile::Copy(const std::string& source, const std::string& dest) {
+  const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) FileSystemError::ThrowLast(source);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{in};
+  struct stat info {};
+  if (::fstat(in, &info) != 0) FileSystemError::ThrowLast(source);
+  if (S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, source);
+
+  TempFile temp(dest);
+  off_t remaining = info.st_size;
+  while (remaining > 0) {
+    const ssize_t copied = ::copy_file_range(in, nullptr, temp.fd(), nullptr, static_cast<std::size_t>(remaining), 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) break;  // not supported here, or the file shrank: the read loop below finishes it
+    remaining -= copied;
+  }
+  std::uint8_t buffer[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      FileSystemError::ThrowLast(source);
+    }
+    if (got == 0) break;
+    temp.WriteAll(buffer, static_cast<std::size_t>(got));
+  }
+  if (::fchmod(temp.fd(), info.st_mode & 07777) != 0) FileSystemError::ThrowLast(dest);
+  temp.Commit();
+}
+
+}  // namespace DarozEzud
