@@ -34,7 +34,7 @@ class Behaviour : public Component {
 
  private:
   friend class GameObject;
-  friend struct BehaviourTable;
+  friend struct SceneGraph;
 
   bool _enabled = true;
   bool _awoken = false;

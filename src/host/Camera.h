@@ -1,8 +1,6 @@
 #pragma once
 // A camera: orthographic or perspective projection of the world onto a pixel area, looking along its
 // transform's forward (+Z) axis. Enough for placing UI and mapping world points to screen pixels.
-#include <functional>
-
 #include "host/Behaviour.h"
 #include "host/Math.h"
 
@@ -10,8 +8,6 @@ namespace Host {
 
 class Camera final : public Behaviour {
  public:
-  using ScreenSizeSource = std::function<Vector2()>;
-
   Camera();
   ~Camera() override;
 
@@ -30,13 +26,12 @@ class Camera final : public Behaviour {
   float depth() const { return _depth; }
   void set_depth(float value) { _depth = value; }
 
-  // The pixel area: the screen's size (from the screen-size source) unless set for this camera.
+  // The pixel area: the screen's size unless set for this camera (a render target's size).
   int pixelWidth() const;
   int pixelHeight() const;
   float aspect() const;
+  // Zero for either goes back to the screen's size.
   void SetPixelSize(int width, int height);
-  // Where cameras read the screen's size; the screen sets it. Without one, 1920 x 1080.
-  static void SetScreenSizeSource(ScreenSizeSource source);
 
   // x, y in pixels from the bottom-left; z the distance in front of the camera in world units.
   Vector3 WorldToScreenPoint(const Vector3& world) const;

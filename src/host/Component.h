@@ -34,6 +34,7 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class Transform;
+  friend struct SceneGraph;
 
   GameObject* _gameObject = nullptr;
   const ComponentType* _type = nullptr;
@@ -41,3 +42,6 @@ class Component : public Object {
 };
 
 }  // namespace Host
+
+// Component::GetComponent is defined with GameObject.
+#include "host/GameObject.h"

@@ -133,12 +133,12 @@ class GameObject final : public Object {
   std::vector<std::shared_ptr<Component>> _components;
   Transform* _transform = nullptr;
   std::string _tag = "Untagged";
-  int _sceneHandle = 0;  // the scene, for root objects; children belong to their root's scene
+  int _sceneHandle = 0;  // the scene whose roots list this object; 0 for children and detached objects
   bool _activeSelf = true;
   bool _activeInHierarchy = false;
   bool _constructing = false;  // being built by Instantiate: no lifecycle until the copy is complete
   bool _destroyed = false;
-  bool _destroyPending = false;
+  bool _destroying = false;  // its destruction has begun: no re-parenting, no new components
 };
 
 // Destroys the object at the end of the frame (after `delay` game seconds when given): OnDisable, then

@@ -26,6 +26,8 @@ class Scene {
 
  private:
   friend class SceneManager;
+  friend class GameObject;
+  friend struct SceneGraph;
   explicit Scene(int handle) : _handle(handle) {}
   int _handle = 0;
 };

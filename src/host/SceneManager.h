@@ -43,10 +43,12 @@ class SceneManager {
   friend struct SceneGraph;
   friend void DontDestroyOnLoad(Ref<GameObject> object);
 
-  struct SceneData;
-  static SceneData* Data(int handle);
+  // The root list of a scene by handle; handles come from Scene values and root objects only.
   static std::vector<GameObject*>* Roots(int handle);
   static int ActiveHandle();
+  static const std::string& NameOf(int handle);
+  static bool IsLoaded(int handle);
+  static void MoveRootToScene(GameObject& object, int handle);
 };
 
 }  // namespace Host

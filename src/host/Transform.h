@@ -11,6 +11,8 @@
 
 namespace Host {
 
+class RectTransform;
+
 class Transform : public Component {
  public:
   Transform();
@@ -82,8 +84,12 @@ class Transform : public Component {
   friend class SceneManager;
   friend struct SceneGraph;
 
-  void Attach(Transform* parent, int index);
+  // Joins `parent` as its last child, or the roots of scene `sceneHandle` when there is no parent.
+  void Attach(Transform* parent, int sceneHandle);
+  // Leaves the parent's children or the scene's roots.
   void Detach();
+  // Puts a RectTransform in the place of a plain Transform, keeping placement, parent and children.
+  static RectTransform* ReplaceWithRect(Transform& old);
 
   Transform* _parent = nullptr;
   std::vector<Transform*> _children;
