@@ -1,0 +1,24 @@
+#pragma once
+// The time members of log records: the UTC time plus eight hours to the millisecond, followed by the
+// device's own offset from UTC, "2024-05-01T20:15:42.042+02:00". The digits are UTC+8 on every device;
+// only the suffix follows the device.
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace DarozEzud {
+
+class LogTimeText {
+ public:
+  void Append(std::string& out, std::chrono::system_clock::time_point now);
+  void Append(std::string& out) { Append(out, std::chrono::system_clock::now()); }
+
+ private:
+  // Everything but the milliseconds changes once a second at most, so it is built once per second.
+  std::int64_t _second = std::numeric_limits<std::int64_t>::min();
+  std::string _prefix;  // "yyyy-MM-ddTHH:mm:ss."
+  std::string _offset;  // "+hh:mm"
+};
+
+}  // namespace DarozEzud

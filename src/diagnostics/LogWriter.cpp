@@ -1,0 +1,131 @@
+#include "diagnostics/LogWriter.h"
+
+#include <chrono>
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "diagnostics/LogFileManager.h"
+#include "diagnostics/LogFileUtil.h"
+
+namespace DarozEzud {
+
+namespace {
+
+std::int64_t FileSize(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Best effort: the append already failed, and its failure is what the caller hears about.
+void CutBack(const std::string& path, std::int64_t size) {
+  std::error_code ignored;
+  std::filesystem::resize_file(path, static_cast<std::uintmax_t>(size), ignored);
+}
+
+}  // namespace
+
+LogWriterBase::LogWriterBase(LogType logtype, std::shared_ptr<ILogFileFormatting> formatter,
+                             std::unique_ptr<MMFile> mmfile, std::string logRoot)
+    : _type(logtype),
+      _formatter(std::move(formatter)),
+      _mmfile(std::move(mmfile)),
+      _logRoot(std::move(logRoot)),
+      _journal(LogFileUtil::GetFlushJournalPath(logtype, _logRoot)) {
+  RepairInterruptedFlush();
+}
+
+void LogWriterBase::RepairInterruptedFlush() {
+  // Without the buffer there is no telling what the note refers to; it waits for a run that maps it.
+  if (!_mmfile || !_mmfile->IsOpen()) return;
+  if (const auto entry = LogFlushJournal::Read(_journal.Path())) {
+    const std::string path = LogFileUtil::GetCopyFilePath(_type, std::to_string(entry->stem), _logRoot);
+    if (const auto keep = LogFlushJournal::Plan(*entry, FileSize(path), _mmfile->ReadHeader().position)) {
+      CutBack(path, *keep);
+    }
+  }
+  _journal.End();
+}
+
+void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
+  std::lock_guard lock(_syncRoot);
+  if (!_mmfile || !_mmfile->IsOpen()) return;
+  const std::string_view line = FormatEntry(type, id, obj);
+  if (line.size() > static_cast<std::size_t>(_mmfile->Capacity() - MMFileHeader::ContextIndex)) {
+    WriteOversized(line);
+    return;
+  }
+  Write(reinterpret_cast<const std::uint8_t*>(line.data()), 0, static_cast<int>(line.size()));
+}
+
+void LogWriterBase::Write(const std::uint8_t* buffer, int offset, int length) {
+  if (length > _mmfile->Remaining()) CopyToFile(false);
+  _mmfile->Write(buffer, offset, length);
+}
+
+void LogWriterBase::Flush() {
+  std::lock_guard lock(_syncRoot);
+  if (!_mmfile || !_mmfile->IsOpen()) return;
+  CopyToFile(true);
+}
+
+void LogWriterBase::Dispose() {
+  std::lock_guard lock(_syncRoot);
+  _mmfile.reset();
+}
+
+void LogWriterBase::CopyToFile(bool durable) {
+  WriteToFile(durable);
+  _mmfile->Reset();
+  if (durable) _mmfile->Sync();
+  _journal.End();
+}
+
+std::string LogWriterBase::CurrentFilePath(std::int64_t& stem) const {
+  using namespace std::chrono;
+  stem = duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+  return LogFileUtil::GetCopyFilePath(_type, std::to_string(stem), _logRoot);
+}
+
+void LogWriterBase::WriteToFile(bool durable) {
+  const std::int32_t position = _mmfile->ReadHeader().position;
+  if (position <= 0) return;
+  const std::vector<std::uint8_t> bytes = _formatter->Formatting(_mmfile->ReadAll());
+  LogFileManager::ExistOrCreate(LogFileUtil::GetFileDirector(_type, _logRoot));
+  LogFlushJournal::Entry entry{LogFlushJournal::Kind::Chunk, 0, 0, static_cast<std::int64_t>(bytes.size()), position};
+  const std::string path = CurrentFilePath(entry.stem);
+  entry.sizeBefore = std::max<std::int64_t>(FileSize(path), 0);
+  _journal.Begin(entry);
+  try {
+    LogFileManager::Append(path, bytes, 0, static_cast<int>(bytes.size()), durable);
+  } catch (...) {
+    // A part-written chunk is cut off again: the buffer still holds all of it for the next attempt.
+    CutBack(path, entry.sizeBefore);
+    _journal.End();
+    throw;
+  }
+}
+
+void LogWriterBase::WriteOversized(std::string_view line) {
+  CopyToFile(false);
+  LogFileManager::ExistOrCreate(LogFileUtil::GetFileDirector(_type, _logRoot));
+  LogFlushJournal::Entry entry{LogFlushJournal::Kind::Record, 0, 0, static_cast<std::int64_t>(line.size()), 0};
+  const std::string path = CurrentFilePath(entry.stem);
+  entry.sizeBefore = std::max<std::int64_t>(FileSize(path), 0);
+  _journal.Begin(entry);
+  try {
+    LogFileManager::Append(path, Bytes(line), 0, static_cast<int>(line.size()));
+  } catch (...) {
+    CutBack(path, entry.sizeBefore);
+    _journal.End();
+    throw;
+  }
+  _journal.End();
+}
+
+}  // namespace DarozEzud
