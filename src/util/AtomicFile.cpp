@@ -23,8 +23,10 @@ class TempFile {
     struct stat info {};
     if (::stat(dest.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, dest);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = "." + destPath.filename().string() + "." + std::to_string(::getpid()) + "." +
-                               std::to_string(counter.fetch_add(1)) + ".tmp";
+      // Appended piece by piece: GCC 12 misreports a chain of string additions here (-Wrestrict).
+      std::string name = ".";
+      name.append(destPath.filename().string()).append(".").append(std::to_string(::getpid()));
+      name.append(".").append(std::to_string(counter.fetch_add(1))).append(".tmp");
       _path = (destPath.parent_path() / name).string();
       _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (_fd >= 0) return;
