@@ -27,6 +27,10 @@ struct SharedOf<std::shared_ptr<T>> : std::true_type {
   using Type = T;
 };
 template <class T>
+struct SharedRecordOf : std::false_type {};
+template <class T>
+struct SharedRecordOf<std::shared_ptr<T>> : std::bool_constant<SerializableRecord<T>> {};
+template <class T>
 struct ListOf : std::false_type {};
 template <class T>
 struct ListOf<List<T>> : std::true_type {
@@ -74,8 +78,7 @@ constexpr NrbfPrimitiveType PrimitiveOf() {
 
 // A type an element of a List or Array may have.
 template <class E>
-constexpr bool kIsElement = kIsPrimitive<E> || std::is_same_v<E, std::string> ||
-                            (SharedOf<E>::value && SerializableRecord<typename SharedOf<E>::Type>);
+constexpr bool kIsElement = kIsPrimitive<E> || std::is_same_v<E, std::string> || SharedRecordOf<E>::value;
 
 // The assembly-qualified name of an element type, as a generic list's class name spells it.
 template <class E>
@@ -142,7 +145,7 @@ NrbfMemberType MemberTypeOf() {
   } else if constexpr (ArrayOf<M>::value) {
     return ArrayMemberType<typename ArrayOf<M>::Element>();
   } else {
-    static_assert(SharedOf<M>::value && SerializableRecord<typename SharedOf<M>::Type>,
+    static_assert(SharedRecordOf<M>::value,
                   "a record member is a primitive, a string, a List, an Array or a shared pointer to a record");
     using R = typename SharedOf<M>::Type;
     type.Type = NrbfBinaryType::Class;

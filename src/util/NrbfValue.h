@@ -31,7 +31,6 @@ struct NrbfClass {
   std::vector<std::string> MemberNames;
   std::vector<NrbfMemberType> MemberTypes;  // empty when the document gave no member types
 
-  bool HasMemberTypes() const { return !MemberTypes.empty() || MemberNames.empty(); }
   bool IsSystemClass() const { return LibraryName.empty(); }
   // Position of a member, or -1.
   std::ptrdiff_t IndexOf(std::string_view member) const;

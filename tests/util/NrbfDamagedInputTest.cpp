@@ -1,0 +1,224 @@
+// Empty, truncated, damaged and hostile documents: each gives an error line and no record, never a
+// crash or an allocation the document's size does not justify.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
+#include "hotupdate/FileVersionConf.h"
+#include "util/BinaryUtility.h"
+#include "util/NrbfReader.h"
+#include "util/NrbfWriter.h"
+
+namespace {
+
+using namespace DarozEzud;
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kLibrary(kFrameworkLibrary);
+const std::string kDataListClass =
+    "System.Collections.Generic.List`1[[DarozEzud.FileVersionData, " + kLibrary + "]]";
+
+// A document spelled record by record.
+struct Doc {
+  Bytes bytes;
+  Doc& U8(int value) {
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    return *this;
+  }
+  Doc& I32(std::int32_t value) {
+    for (int i = 0; i < 4; ++i) U8((static_cast<std::uint32_t>(value) >> (8 * i)) & 0xFF);
+    return *this;
+  }
+  Doc& Str(const std::string& text) {
+    auto length = static_cast<std::uint32_t>(text.size());
+    do {
+      U8((length & 0x7F) | (length > 0x7F ? 0x80 : 0));
+      length >>= 7;
+    } while (length != 0);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return *this;
+  }
+  Doc& Header(std::int32_t root = 1) { return U8(0).I32(root).I32(-1).I32(1).I32(0); }
+  Doc& Library(std::int32_t id = 2) { return U8(12).I32(id).Str(kLibrary); }
+  // A system class "Node" with one member "next" of kind Object.
+  Doc& Node(std::int32_t id) { return U8(4).I32(id).Str("Node").I32(1).Str("next").U8(2); }
+  Doc& End() { return U8(11); }
+};
+
+NrbfMemberType Kind(NrbfBinaryType type, NrbfPrimitiveType primitive = NrbfPrimitiveType::None, std::string className = {},
+                    std::string library = {}) {
+  return {type, primitive, std::move(className), std::move(library)};
+}
+
+std::shared_ptr<NrbfClass> Class(std::string name, std::string library, std::vector<std::string> names,
+                                 std::vector<NrbfMemberType> types) {
+  auto type = std::make_shared<NrbfClass>();
+  type->Name = std::move(name);
+  type->LibraryName = std::move(library);
+  type->MemberNames = std::move(names);
+  type->MemberTypes = std::move(types);
+  return type;
+}
+
+NrbfValue Object(const std::shared_ptr<NrbfClass>& type, std::vector<NrbfValue> values) {
+  auto object = std::make_shared<NrbfObject>(type);
+  object->Values = std::move(values);
+  return NrbfValue::Object(object);
+}
+
+NrbfValue Int32(std::int32_t value) { return NrbfValue::Integer(NrbfPrimitiveType::Int32, static_cast<std::uint32_t>(value)); }
+
+// A file list whose list object has the given _items array and _size.
+Bytes FileList(std::shared_ptr<NrbfArray> items, std::int32_t size) {
+  auto list = Class(kDataListClass, "", {"_items", "_size", "_version"},
+                    {Kind(NrbfBinaryType::Class, {}, "DarozEzud.FileVersionData[]", kLibrary),
+                     Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32), Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32)});
+  auto conf = Class("DarozEzud.FileVersionConf", kLibrary, {"DataList"}, {Kind(NrbfBinaryType::SystemClass, {}, kDataListClass)});
+  return NrbfWriter::Write(Object(conf, {Object(list, {NrbfValue::Array(items), Int32(size), Int32(size)})}));
+}
+
+std::shared_ptr<NrbfArray> DataItems(std::size_t length, std::vector<NrbfValue> elements) {
+  auto array = std::make_shared<NrbfArray>();
+  array->ElementType = Kind(NrbfBinaryType::Class, {}, "DarozEzud.FileVersionData", kLibrary);
+  array->Length = length;
+  array->Lengths = {static_cast<std::int32_t>(length)};
+  array->Elements = std::move(elements);
+  return array;
+}
+
+// A file list with one entry of class `entryClass` holding `values`.
+Bytes OneEntry(const std::shared_ptr<NrbfClass>& entryClass, std::vector<NrbfValue> values) {
+  return FileList(DataItems(1, {Object(entryClass, std::move(values))}), 1);
+}
+
+std::shared_ptr<NrbfClass> EntryClass(NrbfMemberType sizeType, std::string versionClass = "DarozEzud.VersionCode") {
+  return Class("DarozEzud.FileVersionData", kLibrary, {"Size", "MD5", "Name", "Version"},
+               {sizeType, Kind(NrbfBinaryType::String), Kind(NrbfBinaryType::String),
+                Kind(NrbfBinaryType::Class, {}, std::move(versionClass), kLibrary)});
+}
+
+struct DamagedCase {
+  const char* name;
+  Bytes bytes;
+  const char* fault;  // a fragment of the logged message
+};
+
+std::vector<DamagedCase> DamagedCases() {
+  Doc deepInline;
+  deepInline.Header();
+  for (int i = 1; i <= 600; ++i) deepInline.Node(i);
+  deepInline.U8(10);
+  deepInline.End();
+
+  Doc deepChain;
+  deepChain.Header();
+  for (int i = 1; i <= 600; ++i) deepChain.Node(i).U8(9).I32(i + 1);
+  deepChain.Node(601).U8(10).End();
+
+  const auto int32 = Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32);
+  const auto text = NrbfValue::String("x");
+  return {
+      {"empty", {}, "empty stream"},
+      {"not a document", Doc().U8('h').U8('i').bytes, "stream header"},
+      {"other format version", Doc().U8(0).I32(1).I32(-1).I32(2).I32(0).End().bytes, "format version 2.0"},
+      {"header only", Doc().Header().bytes, "End of Stream"},
+      {"truncated header", Doc().U8(0).I32(1).bytes, "End of Stream"},
+      {"null at the top level", Doc().Header().U8(10).End().bytes, "Unexpected record type 10 at the top level"},
+      {"unknown record type", Doc().Header().U8(99).bytes, "Unexpected record type 99"},
+      {"huge member count", Doc().Header().U8(4).I32(1).Str("Node").I32(0x7FFFFFFF).bytes, "member count 2147483647"},
+      {"huge string", Doc().Header().U8(6).I32(1).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x07).bytes, "End of Stream"},
+      {"string length over 31 bits", Doc().Header().U8(6).I32(1).U8(0xFF).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x0F).bytes, "31 bits"},
+      {"class reuse without a class", Doc().Header().U8(1).I32(1).I32(7).End().bytes, "no earlier class record"},
+      {"undeclared library", Doc().Header().U8(3).I32(1).Str("A").I32(0).I32(7).End().bytes, "library id 7"},
+      {"dangling reference", Doc().Header().Node(1).U8(9).I32(99).End().bytes, "object id 99"},
+      {"cycle", Doc().Header().Node(1).U8(9).I32(2).Node(2).U8(9).I32(1).End().bytes, "cycle"},
+      {"deep inline nesting", deepInline.bytes, "nested deeper"},
+      {"deep reference chain", deepChain.bytes, "nested deeper"},
+      {"duplicate id", Doc().Header().U8(6).I32(1).Str("a").U8(6).I32(1).Str("b").End().bytes, "occurs twice"},
+      {"invalid primitive type", Doc().Header().U8(4).I32(1).Str("A").I32(1).Str("v").U8(0).U8(4).bytes, "Invalid primitive type 4"},
+      {"invalid member kind", Doc().Header().U8(4).I32(1).Str("A").I32(1).Str("v").U8(9).bytes, "Invalid member kind 9"},
+      {"missing root", Doc().Header(5).U8(6).I32(1).Str("a").End().bytes, "root object 5"},
+      {"null run past the array", Doc().Header().U8(16).I32(1).I32(3).U8(13).U8(4).End().bytes, "does not fit"},
+      {"empty null run", Doc().Header().U8(16).I32(1).I32(3).U8(14).I32(0).End().bytes, "does not fit"},
+      {"primitive array beyond the data", Doc().Header().U8(15).I32(1).I32(1000000000).U8(8).bytes, "exceeds"},
+      {"array rank zero", Doc().Header().U8(7).I32(1).U8(0).I32(0).bytes, "rank 0"},
+      {"negative array length", Doc().Header().U8(16).I32(1).I32(-1).bytes, "Negative array length"},
+      {"rectangular array too large", Doc().Header().U8(7).I32(1).U8(2).I32(2).I32(0x10000).I32(0x10000).bytes, "more elements"},
+      {"null run as a member", Doc().Header().Node(1).U8(13).U8(2).End().bytes, "as a member value"},
+      {"empty slots before an element beyond the budget",
+       Doc().Header().U8(16).I32(1).I32(2000000).U8(14).I32(1999999).U8(6).I32(2).Str("x").End().bytes, "can account for"},
+      {"list counts more than its items", FileList(DataItems(2, {}), 3), "outside its _items"},
+      {"list counts a huge run of empty slots", FileList(DataItems(0x7FFFFFFF, {}), 0x7FFFFFFF), "can account for"},
+      {"member of another kind", OneEntry(EntryClass(Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int64)),
+                                          {NrbfValue::Integer(NrbfPrimitiveType::Int64, 5), text, text, NrbfValue()}),
+       "holds a value of Int64 where Int32 is expected"},
+      {"missing member", OneEntry(Class("DarozEzud.FileVersionData", kLibrary, {"Size"}, {int32}), {Int32(1)}),
+       "Member 'MD5' was not found"},
+      {"nested object of another class",
+       OneEntry(EntryClass(int32, "DarozEzud.Other"),
+                {Int32(1), text, text, Object(Class("DarozEzud.Other", kLibrary, {}, {}), {})}),
+       "where DarozEzud.VersionCode is expected"},
+  };
+}
+
+// Log lines go to the console only, where the tests read them.
+class NrbfDamagedInput : public ::testing::Test {
+ protected:
+  void SetUp() override { Log::SetSink(std::make_shared<ConsoleLog>()); }
+  void TearDown() override { Log::SetSink(nullptr); }
+};
+
+TEST_F(NrbfDamagedInput, EachFaultLogsAnErrorAndGivesNoRecord) {
+  for (const DamagedCase& damaged : DamagedCases()) {
+    SCOPED_TRACE(damaged.name);
+    DzTest::ConsoleCapture console;
+    EXPECT_EQ(BinaryUtility::Read<FileVersionConf>(damaged.bytes), nullptr);
+    const auto lines = console.Texts();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("BinaryUtility error : "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(damaged.fault), std::string::npos) << lines[0];
+    EXPECT_EQ(console.Lines()[0].severity, Host::LogSeverity::Error);
+  }
+}
+
+Bytes Fixture(const std::string& name) {
+  std::ifstream in(DzTest::FixturePath("nrbf/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(NrbfDamagedInput, EveryTruncationOfADocumentIsAnError) {
+  for (const char* name : {"filelist_small.bytes", "filelist_sharedrefs.bytes", "asset2abconfig.bytes"}) {
+    const Bytes whole = Fixture(name);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+      const Bytes part(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      EXPECT_THROW(NrbfReader::Read(part), SerializationException) << name << " cut at " << length;
+    }
+  }
+}
+
+TEST_F(NrbfDamagedInput, CorruptedBytesNeverCrash) {
+  std::mt19937 random(20261222);
+  for (const char* name : {"filelist_small.bytes", "filelist_sharedrefs.bytes", "crc2abconf.bytes", "resfilelist.bytes"}) {
+    const Bytes whole = Fixture(name);
+    for (int round = 0; round < 400; ++round) {
+      Bytes damaged = whole;
+      const int flips = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+      DzTest::ConsoleCapture console;
+      // Either a record or null with an error line; nothing else may happen.
+      if (!BinaryUtility::Read<FileVersionConf>(damaged)) {
+        for (const auto& line : console.Texts()) EXPECT_NE(line.find("BinaryUtility error : "), std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace
