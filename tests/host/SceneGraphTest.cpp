@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -29,11 +30,17 @@ std::vector<std::string>& Journal() {
   return journal;
 }
 
+int& Destructions() {
+  static int count = 0;
+  return count;
+}
+
 // Writes "<label>.<Hook>" to the journal for every hook; optional actions run inside chosen hooks.
 class Recorder : public Host::Behaviour {
  public:
   std::string label = "?";
   std::function<void(Recorder&)> onAwake, onUpdate, onDestroy;
+  ~Recorder() override { ++Destructions(); }
 
   void Awake() override { Note("Awake", onAwake); }
   void OnEnable() override { Note("OnEnable"); }
@@ -213,10 +220,22 @@ TEST_F(SceneGraph, PassesSurviveHooksThatDestroyCreateAndThrow) {
     }
     throw std::runtime_error("update failed");
   };
+  int destructedDuringHook = -1;
+  rc->onUpdate = [&](Recorder& self) {
+    // Destroying its own object mid-hook: the behaviour lives on until the pass is over.
+    const int before = Destructions();
+    Host::DestroyImmediate(Ref<GameObject>(self.gameObject()));
+    destructedDuringHook = Destructions() - before;
+  };
+  const int destructionsBefore = Destructions();
   Frame();
   const auto first = Take();
   EXPECT_EQ(std::count(first.begin(), first.end(), "b.Update"), 0);
   EXPECT_EQ(std::count(first.begin(), first.end(), "c.Update"), 1) << "a throwing does not stop the others";
+  EXPECT_EQ(std::count(first.begin(), first.end(), "c.OnDestroy"), 1);
+  EXPECT_FALSE(rc);
+  EXPECT_EQ(destructedDuringHook, 0);
+  EXPECT_EQ(Destructions() - destructionsBefore, 2) << "b and c are freed once the pass is over";
   EXPECT_EQ(std::count(first.begin(), first.end(), "s.Update"), 0) << "created during Update: starts next frame";
   EXPECT_TRUE(console.Contains("update failed"));
   EXPECT_TRUE(console.Contains("Update on 'A'"));
