@@ -25,10 +25,10 @@ class Singleton {
  public:
   static T& Inst() {
     if (T* existing = _instance.load(std::memory_order_acquire)) return *existing;
-    std::lock_guard lock(_singletonLock);
-    if (T* existing = _instance.load(std::memory_order_relaxed)) return *existing;
     // A constructor that asks for its own instance would otherwise wait on itself forever.
     if (_constructing) throw InvalidOperationException("Singleton constructor asked for its own instance");
+    std::lock_guard lock(_singletonLock);
+    if (T* existing = _instance.load(std::memory_order_relaxed)) return *existing;
     _constructing = true;
     std::unique_ptr<T> created;
     try {

@@ -15,10 +15,11 @@ std::string ConsoleLog::Format(LogLevel level, std::string_view format, std::spa
 std::string ConsoleLog::Format(const LogEventData&) { return {}; }
 
 std::string ProfilerLog::Format(const LogEventData& data) {
-  std::string text = "[" + std::string(LevelName(LogLevel::Event)) + "] Type : " + data.type + ", ID : " + data.id +
-                     " Info : {";
-  for (const auto& [key, value] : data.info) text += key + " : " + value;
-  text += "}";
+  std::string text = "[";
+  text.append(LevelName(LogLevel::Event)).append("] Type : ").append(data.type).append(", ID : ").append(data.id);
+  text.append(" Info : {");
+  for (const auto& [key, value] : data.info) text.append(key).append(" : ").append(value);
+  text.append("}");
   return text;
 }
 

@@ -19,6 +19,7 @@ DZ_EXCEPTION_KIND(ArgumentException, Exception, "Value does not fall within the 
 DZ_EXCEPTION_KIND(ArgumentNullException, ArgumentException, "Value cannot be null.")
 DZ_EXCEPTION_KIND(ArgumentOutOfRangeException, ArgumentException, "Specified argument was out of the range of valid values.")
 DZ_EXCEPTION_KIND(InvalidOperationException, Exception, "Operation is not valid due to the current state of the object.")
+DZ_EXCEPTION_KIND(ObjectDisposedException, InvalidOperationException, "Cannot access a disposed object.")
 DZ_EXCEPTION_KIND(InvalidCastException, Exception, "Specified cast is not valid.")
 DZ_EXCEPTION_KIND(NullReferenceException, Exception, "Object reference not set to an instance of an object.")
 DZ_EXCEPTION_KIND(FormatException, Exception, "Input string was not in a correct format.")

@@ -103,8 +103,8 @@ TEST_F(FrameworkTest, BootBuildsTheRootTheApplicationObjectAndReadsTheConfigurat
   EXPECT_TRUE(MirselApp::SceneCam);
   EXPECT_TRUE(MirselApp::UICam);
   EXPECT_FALSE(MirselApp::SceneCam == MirselApp::UICam);
-  EXPECT_EQ(MirselApp::SceneRoot->name(), "SceneRoot");
-  EXPECT_EQ(MirselApp::SoundRoot->name(), "SoundManager");
+  EXPECT_EQ(MirselApp::SceneRoot->gameObject()->name(), "SceneRoot");
+  EXPECT_EQ(MirselApp::SoundRoot->gameObject()->name(), "SoundManager");
   EXPECT_EQ(GameConfigHelper::Product, "Game");
   EXPECT_TRUE(GameConfigHelper::IsHotfixMode);
   EXPECT_EQ(GameConfigHelper::UIResolution.x, 720);
