@@ -72,7 +72,7 @@ bool FileStream::CanWrite() const { return _fd >= 0 && _access != FileAccess::Re
 bool FileStream::CanSeek() const { return _fd >= 0; }
 
 void FileStream::ThrowIfClosed() const {
-  if (_fd < 0) throw InvalidOperationException("Cannot access a closed file.");
+  if (_fd < 0) throw ObjectDisposedException("Cannot access a closed file.");
 }
 
 void FileStream::ThrowIfCannotWrite() const {
