@@ -1,6 +1,7 @@
 #include "host/ComponentRegistry.h"
 
 #include <map>
+#include <mutex>
 
 #include "host/Console.h"
 

@@ -11,7 +11,6 @@
 //   DZ_REGISTER_COMPONENT(MyGame::Foo, "MyGame.Foo");
 // The registration is withdrawn when the module that made it is unloaded.
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,17 +30,19 @@ namespace Host {
 class Component;
 class GameObject;
 
-// What binding a template's fields needs from the template being instantiated.
+// What binding a template's fields needs from the template being instantiated. The Resolve functions
+// throw (std::invalid_argument, with the reason) when a path or asset cannot be resolved; the binder
+// then reports the field through FieldError and leaves it as it was.
 class FieldBinding {
  public:
   virtual ~FieldBinding() = default;
-  // The object a template path names, or empty after reporting an error.
+  // The object a template path names.
   virtual Ref<GameObject> ResolveObject(std::string_view path) = 0;
-  // The component a path names: "#Type" picks the registered class, otherwise the object's first
-  // component accepted by `accepts`. Empty after reporting an error.
+  // The component a path names: "#ClassName" picks the registered class, otherwise the object's first
+  // component accepted by `accepts`.
   virtual Ref<Component> ResolveComponent(std::string_view path, bool (*accepts)(const Component&),
                                           const std::string& wantedType) = 0;
-  // An asset named by path, or empty after reporting an error.
+  // An asset named by its path.
   virtual std::shared_ptr<Object> ResolveAsset(std::string_view path) = 0;
   virtual void FieldError(std::string_view field, std::string_view message) = 0;
   virtual void UnknownField(std::string_view field) = 0;
