@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
   const auto resources = std::filesystem::temp_directory_path() / "dz-frame-bench";
   std::filesystem::create_directories(resources);
   std::ofstream(resources / "App.prefab") << kAppPrefab;
+  std::filesystem::create_directories(resources / "Configs");
+  std::ofstream(resources / "Configs" / "GameLogicConfig.asset") << "{}";
   Host::Resources::SetRoot(resources.string());
   DarozEzud::Log::SetSink(std::make_shared<DarozEzud::ConsoleLog>());
   Host::Console::SetSink([](Host::LogSeverity severity, std::string_view text) {
