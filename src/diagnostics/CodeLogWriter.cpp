@@ -9,8 +9,8 @@ CodeLogWriter::CodeLogWriter(std::shared_ptr<ILogFileFormatting> formatter, std:
 std::string_view CodeLogWriter::Formatting(std::string_view level, std::string_view /*id*/,
                                            const std::string_view* msg) {
   jsondata.Begin();
-  _clock.Append(jsondata.OpenString("client_time"));
-  jsondata.CloseString();
+  jsondata.CloseRaw(
+      _clock.Write(jsondata.OpenRaw("client_time", LogTimeText::kLength), std::chrono::system_clock::now()));
   jsondata.Member("log_level", level);
   if (msg) {
     jsondata.Member("log_info", *msg);

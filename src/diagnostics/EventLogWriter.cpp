@@ -8,14 +8,14 @@ EventLogWriter::EventLogWriter(std::shared_ptr<ILogFileFormatting> formatter, st
 
 std::string_view EventLogWriter::Formatting(std::string_view type, std::string_view id, const LogEventData* data) {
   jsondata.Begin();
-  _clock.Append(jsondata.OpenString("event_time"));
-  jsondata.CloseString();
+  jsondata.CloseRaw(
+      _clock.Write(jsondata.OpenRaw("event_time", LogTimeText::kLength), std::chrono::system_clock::now()));
   jsondata.Member("event_type", type);
   jsondata.Member("event_id", id);
   if (data) {
     for (const auto& [key, value] : data->info) {
       _name.assign("extra.").append(type).append(".").append(id).append(".").append(key);
-      jsondata.Member(_name, value);
+      jsondata.EscapedMember(_name, value);
     }
   }
   return jsondata.End();

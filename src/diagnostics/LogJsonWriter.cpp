@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace DarozEzud {
 
@@ -14,11 +15,46 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-void AppendUnit(std::string& out, std::uint32_t unit) {
+// The longest escape of one input byte: a control character becomes six bytes.
+constexpr std::size_t kMaxEscapeRatio = 6;
+
+#if defined(__GNUC__)
+typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+
+// True when all sixteen bytes at `p` are plain. Messages are mostly plain ASCII and this is the
+// writer's hottest loop, so it tests a whole vector at a time.
+bool AllPlain16(const unsigned char* p) {
+  Bytes16 v;
+  std::memcpy(&v, p, sizeof v);
+  const auto special = (v < 0x20) | (v > 0x7E) | (v == '"') | (v == '\\');
+  std::uint64_t lanes[2];
+  std::memcpy(lanes, &special, sizeof lanes);
+  return (lanes[0] | lanes[1]) == 0;
+}
+#else
+bool AllPlain16(const unsigned char* p) {
+  for (int i = 0; i < 16; ++i) {
+    if (!kPlain[p[i]]) return false;
+  }
+  return true;
+}
+#endif
+
+char* PutUnit(char* out, std::uint32_t unit) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                          kHex[unit & 0xF]};
-  out.append(escape, sizeof escape);
+  out[0] = '\\';
+  out[1] = 'u';
+  out[2] = kHex[(unit >> 12) & 0xF];
+  out[3] = kHex[(unit >> 8) & 0xF];
+  out[4] = kHex[(unit >> 4) & 0xF];
+  out[5] = kHex[unit & 0xF];
+  return out + 6;
+}
+
+char* PutShort(char* out, char c) {
+  out[0] = '\\';
+  out[1] = c;
+  return out + 2;
 }
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -54,87 +90,119 @@ int Decode(const unsigned char* p, const unsigned char* end, std::uint32_t& code
   return length;
 }
 
-}  // namespace
-
-void LogJsonWriter::AppendEscaped(std::string& out, std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
+// Writes the escaped form of [p, end) at `out`, which has room for kMaxEscapeRatio bytes per input byte.
+char* PutEscaped(char* out, const unsigned char* p, const unsigned char* end) {
   while (p < end) {
-    const auto* run = p;
+    const unsigned char* run = p;
+    while (end - p >= 16 && AllPlain16(p)) p += 16;
     while (p < end && kPlain[*p]) ++p;
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    std::memcpy(out, run, static_cast<std::size_t>(p - run));
+    out += p - run;
     if (p == end) break;
     const unsigned char c = *p;
     switch (c) {
-      case '"': out.append("\\\""); ++p; continue;
-      case '\\': out.append("\\\\"); ++p; continue;
-      case '\n': out.append("\\n"); ++p; continue;
-      case '\r': out.append("\\r"); ++p; continue;
-      case '\t': out.append("\\t"); ++p; continue;
-      case '\f': out.append("\\f"); ++p; continue;
-      case '\b': out.append("\\b"); ++p; continue;
+      case '"': out = PutShort(out, '"'); ++p; continue;
+      case '\\': out = PutShort(out, '\\'); ++p; continue;
+      case '\n': out = PutShort(out, 'n'); ++p; continue;
+      case '\r': out = PutShort(out, 'r'); ++p; continue;
+      case '\t': out = PutShort(out, 't'); ++p; continue;
+      case '\f': out = PutShort(out, 'f'); ++p; continue;
+      case '\b': out = PutShort(out, 'b'); ++p; continue;
       default: break;
     }
     if (c < 0x80) {
-      AppendUnit(out, c);
+      out = PutUnit(out, c);
       ++p;
       continue;
     }
     std::uint32_t codePoint = 0;
     const int length = Decode(p, end, codePoint);
     if (length == 0) {
-      AppendUnit(out, 0xFFFD);
+      out = PutUnit(out, 0xFFFD);
       ++p;
       continue;
     }
+    // Two to four input bytes give at most twelve output bytes: within the ratio.
     p += length;
     if (codePoint > 0xFFFF) {
       codePoint -= 0x10000;
-      AppendUnit(out, 0xD800 + (codePoint >> 10));
-      AppendUnit(out, 0xDC00 + (codePoint & 0x3FF));
+      out = PutUnit(out, 0xD800 + (codePoint >> 10));
+      out = PutUnit(out, 0xDC00 + (codePoint & 0x3FF));
     } else {
-      AppendUnit(out, codePoint);
+      out = PutUnit(out, codePoint);
     }
   }
+  return out;
+}
+
+}  // namespace
+
+std::string LogJsonWriter::Escape(std::string_view text) {
+  std::string out(text.size() * kMaxEscapeRatio, '\0');
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const char* end = PutEscaped(out.data(), p, p + text.size());
+  out.resize(static_cast<std::size_t>(end - out.data()));
+  return out;
+}
+
+char* LogJsonWriter::Grow(std::size_t more) {
+  std::size_t capacity = _capacity ? _capacity : 1024;
+  while (capacity - _size < more) capacity *= 2;
+  auto data = std::make_unique<char[]>(capacity);
+  if (_size) std::memcpy(data.get(), _data.get(), _size);
+  _data = std::move(data);
+  _capacity = capacity;
+  return _data.get() + _size;
+}
+
+void LogJsonWriter::AppendEscaped(std::string_view text) {
+  char* out = Reserve(text.size() * kMaxEscapeRatio);
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  _size = static_cast<std::size_t>(PutEscaped(out, p, p + text.size()) - _data.get());
 }
 
 void LogJsonWriter::Begin() {
-  _line.clear();
-  _line.push_back('{');
+  _size = 0;
+  Append("{");
   _first = true;
 }
 
-void LogJsonWriter::Name(std::string_view name) {
-  if (!_first) _line.push_back(',');
+void LogJsonWriter::Member(Key name, std::string_view value) {
+  Name(name);
+  Append("\"");
+  AppendEscaped(value);
+  Append("\"");
+}
+
+void LogJsonWriter::EscapedMember(std::string_view name, std::string_view value) {
+  if (!_first) Append(",");
   _first = false;
-  _line.push_back('"');
-  AppendEscaped(_line, name);
-  _line.append("\":");
+  Append("\"");
+  AppendEscaped(name);
+  Append("\":\"");
+  AppendEscaped(value);
+  Append("\"");
 }
 
-void LogJsonWriter::Member(std::string_view name, std::string_view value) {
+void LogJsonWriter::NullMember(Key name) {
   Name(name);
-  _line.push_back('"');
-  AppendEscaped(_line, value);
-  _line.push_back('"');
+  Append("null");
 }
 
-void LogJsonWriter::NullMember(std::string_view name) {
+char* LogJsonWriter::OpenRaw(Key name, std::size_t maxLength) {
   Name(name);
-  _line.append("null");
+  Append("\"");
+  return Reserve(maxLength);
 }
 
-std::string& LogJsonWriter::OpenString(std::string_view name) {
-  Name(name);
-  _line.push_back('"');
-  return _line;
+void LogJsonWriter::CloseRaw(char* end) {
+  _size = static_cast<std::size_t>(end - _data.get());
+  Append("\"");
 }
-
-void LogJsonWriter::CloseString() { _line.push_back('"'); }
 
 std::string_view LogJsonWriter::End() {
-  _line.append("}\n");
-  return _line;
+  Append("}\n");
+  return std::string_view(_data.get(), _size);
 }
 
 }  // namespace DarozEzud

@@ -2,6 +2,9 @@
 // Writes one log record as one line of JSON into a buffer that is reused from line to line: no white
 // space, members in the order they are given, and every character outside 32-126 escaped as \u with
 // four upper-case hex digits (two escaped surrogates beyond the basic plane).
+#include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,24 +12,53 @@ namespace DarozEzud {
 
 class LogJsonWriter {
  public:
+  // A member name fixed in the code: checked at compile time to need no escape, so it is copied as it is.
+  struct Key {
+    consteval Key(const char* name) : text(name) {
+      for (unsigned char c : text) {
+        if (c < 32 || c > 126 || c == '"' || c == '\\') throw "a key must be printable ASCII without quotes or backslashes";
+      }
+    }
+    std::string_view text;
+  };
+
   // Starts a new line, dropping the previous one.
   void Begin();
-  void Member(std::string_view name, std::string_view value);
-  void NullMember(std::string_view name);
-  // Opens a string member whose value the caller appends to the returned buffer; the value must consist
-  // of characters that need no escape. CloseString ends it.
-  std::string& OpenString(std::string_view name);
-  void CloseString();
+  void Member(Key name, std::string_view value);
+  void NullMember(Key name);
+  // A member whose name is made at run time, escaped like a value.
+  void EscapedMember(std::string_view name, std::string_view value);
+  // Opens a string member whose value the caller writes straight into the line: at most `maxLength`
+  // characters that need no escape, ending at the pointer given to CloseRaw.
+  char* OpenRaw(Key name, std::size_t maxLength);
+  void CloseRaw(char* end);
   // Closes the object and ends the line with "\n"; the view lasts until the next Begin.
   std::string_view End();
 
-  // Appends `text` (UTF-8) as the inside of a JSON string. Bytes that are not valid UTF-8 become U+FFFD.
-  static void AppendEscaped(std::string& out, std::string_view text);
+  // `text` (UTF-8) as the inside of a JSON string. Bytes that are not valid UTF-8 become U+FFFD.
+  static std::string Escape(std::string_view text);
 
  private:
-  void Name(std::string_view name);
+  // Room for `more` bytes behind the line; returns where they go.
+  char* Reserve(std::size_t more) { return _capacity - _size >= more ? _data.get() + _size : Grow(more); }
+  char* Grow(std::size_t more);
+  void Append(std::string_view text) {
+    std::memcpy(Reserve(text.size()), text.data(), text.size());
+    _size += text.size();
+  }
+  void AppendEscaped(std::string_view text);
+  // The opening of a member up to its value: `,"name":`.
+  void Name(Key name) {
+    if (!_first) Append(",");
+    _first = false;
+    Append("\"");
+    Append(name.text);
+    Append("\":");
+  }
 
-  std::string _line;
+  std::unique_ptr<char[]> _data;
+  std::size_t _size = 0;
+  std::size_t _capacity = 0;
   bool _first = true;  // no member written since Begin
 };
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -13,11 +14,7 @@ namespace {
 
 using DarozEzud::LogJsonWriter;
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  LogJsonWriter::AppendEscaped(out, text);
-  return out;
-}
+std::string Escaped(std::string_view text) { return LogJsonWriter::Escape(text); }
 
 TEST(LogJsonWriterTest, EscapesEveryCharacterOutsidePrintableAscii) {
   struct Case {
@@ -45,10 +42,12 @@ TEST(LogJsonWriterTest, BuildsOneLineAndReusesItsBuffer) {
   LogJsonWriter writer;
   writer.Begin();
   writer.Member("a", "1");
-  writer.NullMember("b\"");
-  writer.OpenString("c").append("raw");
-  writer.CloseString();
-  EXPECT_EQ(writer.End(), "{\"a\":\"1\",\"b\\\"\":null,\"c\":\"raw\"}\n");
+  writer.NullMember("b");
+  writer.EscapedMember("d\"", "\n");
+  char* raw = writer.OpenRaw("c", 8);
+  std::memcpy(raw, "raw", 3);
+  writer.CloseRaw(raw + 3);
+  EXPECT_EQ(writer.End(), "{\"a\":\"1\",\"b\":null,\"d\\\"\":\"\\n\",\"c\":\"raw\"}\n");
   writer.Begin();
   EXPECT_EQ(writer.End(), "{}\n");
 }
@@ -91,12 +90,9 @@ TEST(LogTimeTextTest, DigitsAreUtcPlusEightAndTheSuffixIsTheDevicesOffset) {
   for (const Case& c : cases) {
     TimeZone zone(c.zone);
     DarozEzud::LogTimeText text;
-    std::string out;
-    text.Append(out, instant);
-    EXPECT_EQ(out, c.expected) << c.zone;
-    out.clear();
-    text.Append(out, instant + milliseconds{993});  // the next second rebuilds the cached part
-    EXPECT_EQ(out.substr(0, 23), "2024-01-01T05:00:00.000");
+    EXPECT_EQ(text.Text(instant), c.expected) << c.zone;
+    // The next second rebuilds the cached part.
+    EXPECT_EQ(text.Text(instant + milliseconds{993}).substr(0, 23), "2024-01-01T05:00:00.000");
   }
 }
 

@@ -1,0 +1,113 @@
+// Log lines per second through Log::Info into the file sink, beside spdlog's synchronous basic file
+// sink writing the same 100-character message in the same run; prints the ratio for one and four threads.
+// The facade's console echo goes to a sink that drops it: the comparison is about the file path.
+#include <benchmark/benchmark.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "diagnostics/FileLog.h"
+#include "diagnostics/Log.h"
+#include "host/Console.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kText =
+    "player 1024 entered room 77 with 3 items; latency 48 ms, frame 16.7 ms, memory 812 MiB, all ok: yes!";
+static_assert(kText.size() == 100);
+const std::string kMessage(kText);
+
+fs::path g_root;
+int g_runs = 0;
+std::shared_ptr<spdlog::logger> g_spdlog;
+
+// A fresh directory for each run, so that every run starts from an empty buffer and no file grows across runs.
+fs::path RunDirectory() { return g_root / std::to_string(++g_runs); }
+
+void BM_FileLogInfo(benchmark::State& state) {
+  fs::path dir;
+  if (state.thread_index() == 0) {
+    dir = RunDirectory();
+    DarozEzud::Log::SetSink(std::make_shared<DarozEzud::FileLog>(dir.string()));
+    DarozEzud::Log::Initialize();
+  }
+  for (auto _ : state) DarozEzud::Log::Info(kMessage);
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) {
+    DarozEzud::Log::Dispose();
+    fs::remove_all(dir);
+  }
+}
+
+void BM_SpdlogInfo(benchmark::State& state) {
+  fs::path dir;
+  if (state.thread_index() == 0) {
+    dir = RunDirectory();
+    g_spdlog = spdlog::basic_logger_mt("bench" + std::to_string(g_runs), (dir / "spdlog.log").string());
+  }
+  for (auto _ : state) g_spdlog->info(kMessage);
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) {
+    g_spdlog->flush();
+    spdlog::drop(g_spdlog->name());
+    g_spdlog.reset();
+    fs::remove_all(dir);
+  }
+}
+
+BENCHMARK(BM_FileLogInfo)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SpdlogInfo)->Threads(1)->Threads(4)->UseRealTime();
+
+// Prints the usual table, then the file sink's throughput over spdlog's for each thread count.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const auto rate = run.counters.find("items_per_second");
+      if (rate == run.counters.end()) continue;
+      const std::string name = run.run_name.function_name;
+      (name == "BM_FileLogInfo" ? _ours : _anchor)[run.threads] = rate->second.value;
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    for (const auto& [threads, ours] : _ours) {
+      const auto anchor = _anchor.find(threads);
+      if (anchor == _anchor.end() || anchor->second <= 0) continue;
+      std::printf("file sink / spdlog basic file sink, %d thread(s): %.0f / %.0f lines/s = %.2f\n", threads, ours,
+                  anchor->second, ours / anchor->second);
+    }
+  }
+
+ private:
+  std::map<int, double> _ours, _anchor;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char pattern[] = "/tmp/dz-bench-log-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  g_root = pattern;
+  Host::Console::SetSink([](Host::LogSeverity, std::string_view) {});
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(g_root);
+  return 0;
+}
