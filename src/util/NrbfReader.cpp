@@ -13,6 +13,10 @@ namespace {
 // list the platform writes, far too little for a hostile run of empty slots to exhaust memory.
 constexpr std::size_t kExtraSlots = 1 << 16;
 
+// States of an object or array in the walk over the graph.
+constexpr std::uint8_t kWalking = 1;
+constexpr std::uint8_t kWalked = 2;
+
 std::size_t MinPrimitiveSize(NrbfPrimitiveType type) {
   switch (type) {
     case NrbfPrimitiveType::Int16:
@@ -50,6 +54,18 @@ NrbfValue NrbfReader::Read(std::span<const std::byte> bytes) {
 
 NrbfReader::NrbfReader(std::span<const std::uint8_t> bytes)
     : _begin(bytes.data()), _pos(bytes.data()), _end(bytes.data() + bytes.size()), _slotBudget(bytes.size() + kExtraSlots) {}
+
+// Objects the walk from the root did not finish may form reference cycles, which shared ownership
+// would never free: a damaged document's graph, and records the root does not reach. Emptying them
+// breaks every such cycle; what the root reaches was walked to the end and is acyclic.
+NrbfReader::~NrbfReader() {
+  auto release = [](NrbfValue& value) {
+    if (value.IsObject() && value.AsObject()._mark != kWalked) value.AsObject().Values.clear();
+    if (value.IsArray() && value.AsArray()._mark != kWalked) value.AsArray().Elements.clear();
+  };
+  for (NrbfValue& value : _dense) release(value);
+  for (auto& [id, value] : _sparse) release(value);
+}
 
 void NrbfReader::Fail(const std::string& message) const {
   throw SerializationException(message + " (at byte " + std::to_string(Offset()) + ")");
@@ -493,7 +509,6 @@ void NrbfReader::ResolveReferences() {
 // Walks the graph from the root without recursion: a reference back to an object still being walked
 // is a cycle, and an object reached a second time is shared.
 void NrbfReader::CheckGraph(const NrbfValue& root) {
-  enum : std::uint8_t { kUnseen = 0, kOpen = 1, kDone = 2 };
   struct Frame {
     const NrbfValue* value;
     std::size_t next;
@@ -511,28 +526,28 @@ void NrbfReader::CheckGraph(const NrbfValue& root) {
   if (!root.IsObject() && !root.IsArray()) return;
   std::vector<Frame> stack;
   stack.push_back({&root, 0});
-  mark(root) = kOpen;
+  mark(root) = kWalking;
   while (!stack.empty()) {
     Frame& frame = stack.back();
     const std::vector<NrbfValue>& children =
         frame.value->IsObject() ? frame.value->AsObject().Values : frame.value->AsArray().Elements;
     if (frame.next == children.size()) {
-      mark(*frame.value) = kDone;
+      mark(*frame.value) = kWalked;
       stack.pop_back();
       continue;
     }
     const NrbfValue& child = children[frame.next++];
     if (!child.IsObject() && !child.IsArray()) continue;
     std::uint8_t& state = mark(child);
-    if (state == kOpen) throw SerializationException("The document's references form a cycle");
-    if (state == kDone) {
+    if (state == kWalking) throw SerializationException("The document's references form a cycle");
+    if (state == kWalked) {
       share(child);
       continue;
     }
     if (stack.size() >= kMaxDepth) {
       throw SerializationException("The document's objects are nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
-    state = kOpen;
+    state = kWalking;
     stack.push_back({&child, 0});
   }
 }

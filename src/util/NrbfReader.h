@@ -34,6 +34,9 @@ class NrbfReader {
   };
 
   explicit NrbfReader(std::span<const std::uint8_t> bytes);
+  ~NrbfReader();
+  NrbfReader(const NrbfReader&) = delete;
+  NrbfReader& operator=(const NrbfReader&) = delete;
 
   NrbfValue ReadDocument();
   void ReadHeader();
