@@ -32,7 +32,7 @@ function(dz_test_suite name)
   endif()
   add_executable(${name} ${_sources})
   target_compile_options(${name} PRIVATE ${DZ_WARNINGS})
-  target_compile_definitions(${name} PRIVATE DZ_SHARED_DIR="${DZ_SHARED_DIR}"
+  target_compile_definitions(${name} PRIVATE DZ_FIXTURES_DIR="${DZ_FIXTURES_DIR}"
     DZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DZ_BINARY_DIR="${PROJECT_BINARY_DIR}" ${ARG_DEFINITIONS})
   target_link_libraries(${name} PRIVATE dz_testsupport GTest::gtest_main GTest::gmock ${ARG_LIBS})
   if(NOT ARG_NO_FLAVOUR)

@@ -67,6 +67,6 @@ void ConsoleCapture::Clear() {
   _shared->lines.clear();
 }
 
-std::string FixturePath(const std::string& relative) { return std::string(DZ_SHARED_DIR) + "/fixtures/" + relative; }
+std::string FixturePath(const std::string& relative) { return std::string(DZ_FIXTURES_DIR) + "/" + relative; }
 
 }  // namespace DzTest

@@ -50,7 +50,7 @@ class ConsoleCapture {
   Host::Console::Sink _previous;
 };
 
-// Path of a file in the shared fixtures folder beside the repository.
+// Path of a file in the fixtures folder of the tests (data made outside this project).
 std::string FixturePath(const std::string& relative);
 
 }  // namespace DzTest
