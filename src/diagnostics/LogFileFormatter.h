@@ -6,8 +6,13 @@ namespace DarozEzud {
 
 class LogFileFormatter : public ILogFileFormatting {
  public:
-  std::vector<std::uint8_t> Formatting(std::vector<std::uint8_t> buffer) override { return buffer; }
-  std::vector<std::uint8_t> UnFormatting(std::vector<std::uint8_t> buffer) override { return buffer; }
+  std::span<const std::uint8_t> Formatting(std::span<const std::uint8_t> buffer, std::vector<std::uint8_t>&) override {
+    return buffer;
+  }
+  std::span<const std::uint8_t> UnFormatting(std::span<const std::uint8_t> buffer,
+                                             std::vector<std::uint8_t>&) override {
+    return buffer;
+  }
 };
 
 }  // namespace DarozEzud

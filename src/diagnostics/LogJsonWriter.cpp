@@ -15,9 +15,6 @@ constexpr std::array<bool, 256> kPlain = [] {
   return plain;
 }();
 
-// The longest escape of one input byte: a control character becomes six bytes.
-constexpr std::size_t kMaxEscapeRatio = 6;
-
 #if defined(__GNUC__)
 typedef unsigned char Bytes16 __attribute__((vector_size(16)));
 
@@ -90,11 +87,17 @@ int Decode(const unsigned char* p, const unsigned char* end, std::uint32_t& code
   return length;
 }
 
-// Writes the escaped form of [p, end) at `out`, which has room for kMaxEscapeRatio bytes per input byte.
-char* PutEscaped(char* out, const unsigned char* p, const unsigned char* end) {
+}  // namespace
+
+char* LogJsonWriter::EscapeInto(char* out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const begin = p;
+  const auto* const end = p + text.size();
   while (p < end) {
     const unsigned char* run = p;
     while (end - p >= 16 && AllPlain16(p)) p += 16;
+    // The last few bytes are tested as the last sixteen of the text, overlapping what was tested already.
+    if (p < end && end - p < 16 && end - begin >= 16 && AllPlain16(end - 16)) p = end;
     while (p < end && kPlain[*p]) ++p;
     std::memcpy(out, run, static_cast<std::size_t>(p - run));
     out += p - run;
@@ -135,13 +138,9 @@ char* PutEscaped(char* out, const unsigned char* p, const unsigned char* end) {
   return out;
 }
 
-}  // namespace
-
 std::string LogJsonWriter::Escape(std::string_view text) {
   std::string out(text.size() * kMaxEscapeRatio, '\0');
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const char* end = PutEscaped(out.data(), p, p + text.size());
-  out.resize(static_cast<std::size_t>(end - out.data()));
+  out.resize(static_cast<std::size_t>(EscapeInto(out.data(), text) - out.data()));
   return out;
 }
 
@@ -153,25 +152,6 @@ char* LogJsonWriter::Grow(std::size_t more) {
   _data = std::move(data);
   _capacity = capacity;
   return _data.get() + _size;
-}
-
-void LogJsonWriter::AppendEscaped(std::string_view text) {
-  char* out = Reserve(text.size() * kMaxEscapeRatio);
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  _size = static_cast<std::size_t>(PutEscaped(out, p, p + text.size()) - _data.get());
-}
-
-void LogJsonWriter::Begin() {
-  _size = 0;
-  Append("{");
-  _first = true;
-}
-
-void LogJsonWriter::Member(Key name, std::string_view value) {
-  Name(name);
-  Append("\"");
-  AppendEscaped(value);
-  Append("\"");
 }
 
 void LogJsonWriter::EscapedMember(std::string_view name, std::string_view value) {
@@ -198,11 +178,6 @@ char* LogJsonWriter::OpenRaw(Key name, std::size_t maxLength) {
 void LogJsonWriter::CloseRaw(char* end) {
   _size = static_cast<std::size_t>(end - _data.get());
   Append("\"");
-}
-
-std::string_view LogJsonWriter::End() {
-  Append("}\n");
-  return std::string_view(_data.get(), _size);
 }
 
 }  // namespace DarozEzud

@@ -23,8 +23,17 @@ class LogJsonWriter {
   };
 
   // Starts a new line, dropping the previous one.
-  void Begin();
-  void Member(Key name, std::string_view value);
+  void Begin() {
+    _size = 0;
+    Append("{");
+    _first = true;
+  }
+  void Member(Key name, std::string_view value) {
+    Name(name);
+    Append("\"");
+    AppendEscaped(value);
+    Append("\"");
+  }
   void NullMember(Key name);
   // A member whose name is made at run time, escaped like a value.
   void EscapedMember(std::string_view name, std::string_view value);
@@ -33,7 +42,10 @@ class LogJsonWriter {
   char* OpenRaw(Key name, std::size_t maxLength);
   void CloseRaw(char* end);
   // Closes the object and ends the line with "\n"; the view lasts until the next Begin.
-  std::string_view End();
+  std::string_view End() {
+    Append("}\n");
+    return std::string_view(_data.get(), _size);
+  }
 
   // `text` (UTF-8) as the inside of a JSON string. Bytes that are not valid UTF-8 become U+FFFD.
   static std::string Escape(std::string_view text);
@@ -46,7 +58,16 @@ class LogJsonWriter {
     std::memcpy(Reserve(text.size()), text.data(), text.size());
     _size += text.size();
   }
-  void AppendEscaped(std::string_view text);
+  void AppendEscaped(std::string_view text) {
+    char* out = Reserve(text.size() * kMaxEscapeRatio);
+    _size = static_cast<std::size_t>(EscapeInto(out, text) - _data.get());
+  }
+  // Writes the escaped form of `text` at `out`, which has room for kMaxEscapeRatio bytes per input byte,
+  // and returns the end.
+  static char* EscapeInto(char* out, std::string_view text);
+
+  // The longest escape of one input byte: a control character becomes six bytes.
+  static constexpr std::size_t kMaxEscapeRatio = 6;
   // The opening of a member up to its value: `,"name":`.
   void Name(Key name) {
     if (!_first) Append(",");

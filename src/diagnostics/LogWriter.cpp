@@ -95,7 +95,7 @@ std::string LogWriterBase::CurrentFilePath(std::int64_t& stem) const {
 void LogWriterBase::WriteToFile(bool durable) {
   const std::int32_t position = _mmfile->ReadHeader().position;
   if (position <= 0) return;
-  const std::vector<std::uint8_t> bytes = _formatter->Formatting(_mmfile->ReadAll());
+  const std::span<const std::uint8_t> bytes = _formatter->Formatting(_mmfile->Content(), _scratch);
   LogFileManager::ExistOrCreate(LogFileUtil::GetFileDirector(_type, _logRoot));
   LogFlushJournal::Entry entry{LogFlushJournal::Kind::Chunk, 0, 0, static_cast<std::int64_t>(bytes.size()), position};
   const std::string path = CurrentFilePath(entry.stem);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "diagnostics/ILog.h"
 #include "diagnostics/ILogFileFormatting.h"
@@ -59,6 +60,7 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
   std::unique_ptr<MMFile> _mmfile;  // null after Dispose
   std::string _logRoot;
   LogFlushJournal _journal;
+  std::vector<std::uint8_t> _scratch;  // for a formatter that changes the content on its way to the file
 };
 
 // A writer of entries of one kind: the text of a code line or an event record.

@@ -113,6 +113,11 @@ std::vector<std::uint8_t> MMFile::ReadAll() const {
   return std::vector<std::uint8_t>(content, content + _position);
 }
 
+std::span<const std::uint8_t> MMFile::Content() const {
+  if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
+  return {_view + MMFileHeader::ContextIndex, static_cast<std::size_t>(_position)};
+}
+
 void MMFile::Write(const std::uint8_t* souces, int offset, int length) {
   if (!_view) throw InvalidOperationException("存取器尚未初始化");
   if (offset < 0 || length < 0) throw ArgumentOutOfRangeException("negative offset or length");

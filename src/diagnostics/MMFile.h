@@ -2,6 +2,7 @@
 // A log buffer file mapped into memory and shared with the file, so that what is written survives a crash
 // or a kill of the process: a fill-level header, then the content.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ class MMFile {
   void WriteHeader(MMFileHeader header);
   // A copy of the valid content.
   std::vector<std::uint8_t> ReadAll() const;
+  // The valid content in place; it changes with the next write or reset.
+  std::span<const std::uint8_t> Content() const;
   // Appends bytes behind the content and then moves the fill level over them, so that a kill at any
   // moment leaves either the old or the new fill level, never a partly covered record.
   void Write(const std::uint8_t* souces, int offset, int length);

@@ -91,7 +91,9 @@ TEST(FileLogKillTest, EveryReturnedRecordSurvivesASigkill) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     ASSERT_GE(total, target) << "the child logged too slowly";
-    if (round > 0) EXPECT_TRUE(duringCopy) << "the child never copied its buffer";
+    if (round > 0) {
+      EXPECT_TRUE(duringCopy) << "the child never copied its buffer";
+    }
 
     std::array<std::int64_t, kThreads> returned{};
     for (int t = 0; t < kThreads; ++t) returned[t] = progress->returned[t].load();

@@ -34,6 +34,11 @@ TEST(LogJsonWriterTest, EscapesEveryCharacterOutsidePrintableAscii) {
       {"\xC0\xAF", "\\uFFFD\\uFFFD"},                                // overlong form
       {"\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD"},                     // encoded surrogate
       {"\xE4\xB8", "\\uFFFD\\uFFFD"},                                // cut short at the end
+      // Long texts take the sixteen-byte path, with escapes before, inside and after its blocks.
+      {"0123456789abcdef0123456789abcdef\"", "0123456789abcdef0123456789abcdef\\\""},
+      {"\t0123456789abcdef0123456789abcdef", "\\t0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef01234\n6789abcdef0", "0123456789abcdef01234\\n6789abcdef0"},
+      {"0123456789abcdef0123456789\xE4\xB8\xAD", "0123456789abcdef0123456789\\u4E2D"},
   };
   for (const Case& c : cases) EXPECT_EQ(Escaped(c.input), c.expected) << c.expected;
 }
