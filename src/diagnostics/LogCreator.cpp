@@ -1,9 +1,9 @@
 #include "diagnostics/LogCreator.h"
 
-#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/FileLog.h"
 
 namespace DarozEzud {
 
-std::shared_ptr<ILog> LogCreator::Create() { return std::make_shared<ConsoleLog>(); }
+std::shared_ptr<ILog> LogCreator::Create() { return std::make_shared<FileLog>(); }
 
 }  // namespace DarozEzud
