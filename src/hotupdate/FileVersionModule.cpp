@@ -1,0 +1,107 @@
+#include "hotupdate/FileVersionModule.h"
+
+#include <cstdio>
+#include <span>
+
+#include "diagnostics/Log.h"
+#include "hotupdate/PackagedAsset.h"
+#include "hotupdate/PatchFilePath.h"
+#include "hotupdate/VersionCodeOps.h"
+#include "util/BinaryUtility.h"
+#include "util/Exceptions.h"
+#include "util/FileUtil.h"
+#include "util/StringFormat.h"
+
+namespace DarozEzud {
+
+namespace {
+
+// A name as it can be shown in a message: control characters (NUL included) as \xNN.
+std::string Printable(const std::string& name) {
+  std::string shown;
+  shown.reserve(name.size());
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Refuses a list that the patch map and the downloads could not use as it is: a server name becomes a
+// path in the patch folder and part of a URL, so one that could lead outside the folder rejects the
+// whole list before anything is taken from it.
+void CheckEntries(const List<std::shared_ptr<FileVersionData>>& entries, const std::string& source) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (!entry) continue;
+    const std::string reason = PatchFilePath::UnsafeNameReason(entry->Name);
+    if (!reason.empty()) {
+      throw FormatException(Format("UpdateFiles: the file list {0} is refused: entry {1} \"{2}\": {3}", source, i,
+                                   Printable(entry->Name), reason));
+    }
+    if (!entry->Version) {
+      throw FormatException(Format("UpdateFiles: the file list {0} is refused: entry {1} \"{2}\" has no version",
+                                   source, i, Printable(entry->Name)));
+    }
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<FileVersionConf> FileVersionModule::ReadFileList(std::string& source) {
+  const std::string path = PatchFilePath::FileListPath();
+  source = path;
+  if (FileUtil::Exists(path)) {
+    auto list = BinaryUtility::Read<FileVersionConf>(path);
+    if (!list) throw IOException("UpdateFiles: the file list " + path + " could not be read as a file list");
+    return list;
+  }
+  source = std::string("packaged ") + PatchFilePath::VersionFile;
+  const auto bytes = PackagedAsset::ReadBytes(PatchFilePath::VersionFile);
+  if (!bytes) {
+    throw FileNotFoundException("UpdateFiles: there is no file list at " + path + " and the package has no " +
+                                PatchFilePath::VersionFile);
+  }
+  auto list = BinaryUtility::Read<FileVersionConf>(std::span<const std::uint8_t>(*bytes));
+  if (!list) {
+    throw IOException(std::string("UpdateFiles: the packaged ") + PatchFilePath::VersionFile +
+                      " could not be read as a file list");
+  }
+  return list;
+}
+
+std::vector<std::shared_ptr<FileVersionData>> FileVersionModule::UpdateFiles(const VersionCode& version) {
+  std::string source;
+  const auto list = ReadFileList(source);
+  if (!list->DataList) throw FormatException("UpdateFiles: the file list " + source + " holds no list of entries");
+  const auto& entries = *list->DataList;
+  CheckEntries(entries, source);
+
+  std::unordered_set<std::string> patchMap;
+  patchMap.reserve(entries.size());
+  std::vector<std::shared_ptr<FileVersionData>> newer;
+  const std::int32_t code = Code(version);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const auto& entry = entries[i];
+    if (!entry) {
+      DZ_LOG_ERROR("UpdateFiles: file list entry {0} is null and names no file", i);
+      continue;
+    }
+    if (entry->Version->MinVer != 0) patchMap.insert(entry->Name);
+    if (Code(*entry->Version) > code) newer.push_back(entry);
+  }
+  _patchMap = std::move(patchMap);
+  return newer;
+}
+
+std::string FileVersionModule::GetFilePath(const std::string& filePath) {
+  if (_patchMap && _patchMap->contains(filePath)) return PatchFilePath::GetPatchFile(filePath);
+  return PatchFilePath::GetStreamFile(filePath);
+}
+
+}  // namespace DarozEzud

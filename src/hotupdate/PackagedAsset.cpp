@@ -1,0 +1,19 @@
+#include "hotupdate/PackagedAsset.h"
+
+#include "assets/ResourceModule.h"
+#include "host/TextAsset.h"
+
+namespace DarozEzud {
+
+std::optional<std::vector<std::uint8_t>> PackagedAsset::ReadBytes(const std::string& assetPath) {
+  IResourceModule& source = ResourceModule::Inst();
+  const auto asset = source.LoadSync<Host::TextAsset>(assetPath);
+  if (!asset) return std::nullopt;
+  const auto bytes = asset->bytes();
+  std::vector<std::uint8_t> copy(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 reinterpret_cast<const std::uint8_t*>(bytes.data()) + bytes.size());
+  source.Unload(asset);
+  return copy;
+}
+
+}  // namespace DarozEzud

@@ -1,0 +1,18 @@
+#pragma once
+// Reads a packaged asset (such as "Version.txt" or "VersionFile.bytes") whole, by its asset path, and
+// releases it again. The hot update reads the package's version files only through here, so the
+// source they come from is chosen in one place.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DarozEzud {
+
+class PackagedAsset {
+ public:
+  // The asset's bytes, or none when the package has no such asset.
+  static std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& assetPath);
+};
+
+}  // namespace DarozEzud
