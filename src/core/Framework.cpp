@@ -6,6 +6,7 @@
 #include "host/Prefab.h"
 #include "host/Resources.h"
 #include "host/Time.h"
+#include "time/TimeModule.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {
@@ -17,7 +18,9 @@ float EngineFrameTime() { return Host::Time::time(); }
 }  // namespace
 
 // The module order is fixed; modules join it here as they become part of the framework.
-Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {}
+Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
+  TimeModule::Inst().Initialize();
+}
 
 void Framework::LoadApp(Host::Transform* root) {
   auto app = Host::Resources::Load<Host::Prefab>("App");
@@ -37,6 +40,7 @@ void Framework::Load() {
 
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
+  TimeModule::Inst().Update(elapse);
   if (_gameEntry) _gameEntry->Update(elapse);
 }
 
@@ -53,6 +57,7 @@ void Framework::OnApplicationPause(bool pause) {
 
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
+  TimeModule::Inst().Dispose();
 }
 
 void Framework::StartEntry(std::shared_ptr<IEntry> entry) {
