@@ -1,0 +1,103 @@
+// UpdateFiles end to end on the 20,000-entry file list: read the list from the patch folder, check
+// every name, rebuild the patch map and collect the newer entries, in milliseconds per call.
+//
+// The anchor, measured in the same run, is reading the same file into FileVersionConf and nothing else:
+// the ratio shows what the checks and the patch map add to the read. The platform's own serialiser
+// needs about 540 ms for the read alone (stated figure, not measured here).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "hotupdate/FileVersionConf.h"
+#include "hotupdate/FileVersionModule.h"
+#include "hotupdate/PatchFilePath.h"
+#include "host/Application.h"
+#include "util/BinaryUtility.h"
+
+namespace {
+
+using namespace DarozEzud;
+namespace fs = std::filesystem;
+
+constexpr double kStatedPlatformReadMs = 540.0;
+
+const std::string kFixture = std::string(DZ_SHARED_DIR) + "/fixtures/nrbf/filelist_20000.bytes";
+
+void BM_ReadFileList(benchmark::State& state) {
+  const std::string path = PatchFilePath::LocalFilePath();
+  for (auto _ : state) {
+    auto conf = BinaryUtility::Read<FileVersionConf>(path);
+    if (!conf || !conf->DataList || conf->DataList->size() != 20000) state.SkipWithError("the file list did not read");
+    benchmark::DoNotOptimize(conf);
+  }
+}
+
+void BM_UpdateFiles(benchmark::State& state) {
+  FileVersionModule& module = FileVersionModule::Inst();
+  const VersionCode version{1, 2, 10};
+  for (auto _ : state) {
+    auto newer = module.UpdateFiles(version);
+    benchmark::DoNotOptimize(newer);
+  }
+  if (!module.PatchMap() || module.PatchMap()->empty()) state.SkipWithError("no patch map was built");
+}
+
+BENCHMARK(BM_ReadFileList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateFiles)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> msPerCall;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (!run.error_occurred) msPerCall[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string pattern = (fs::temp_directory_path() / "dz-filelistbench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::cerr << "cannot create a scratch folder\n";
+    return 1;
+  }
+  const fs::path scratch(pattern);
+  Host::Application::set_persistentDataPath(scratch.string());
+  std::error_code error;
+  fs::create_directories(PatchFilePath::AndroidPatchFolder(), error);
+  fs::copy_file(kFixture, PatchFilePath::LocalFilePath(), error);
+  if (error) {
+    std::cerr << "cannot copy " << kFixture << ": " << error.message() << "\n";
+    fs::remove_all(scratch);
+    return 1;
+  }
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  fs::remove_all(scratch);
+
+  const auto read = reporter.msPerCall.find("BM_ReadFileList");
+  const auto update = reporter.msPerCall.find("BM_UpdateFiles");
+  if (read == reporter.msPerCall.end() || update == reporter.msPerCall.end() || read->second <= 0) {
+    std::cout << "summary: incomplete\n";
+    return 1;
+  }
+  std::cout << "summary: UpdateFiles " << update->second << " ms per call, the read alone " << read->second
+            << " ms; ratio UpdateFiles/read = " << update->second / read->second << "; "
+            << kStatedPlatformReadMs / update->second
+            << " times faster end to end than the platform serialiser's read alone (stated " << kStatedPlatformReadMs
+            << " ms)\n";
+  return 0;
+}
