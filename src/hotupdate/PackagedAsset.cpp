@@ -16,4 +16,13 @@ std::optional<std::vector<std::uint8_t>> PackagedAsset::ReadBytes(const std::str
   return copy;
 }
 
+std::optional<std::string> PackagedAsset::ReadText(const std::string& assetPath) {
+  IResourceModule& source = ResourceModule::Inst();
+  const auto asset = source.LoadSync<Host::TextAsset>(assetPath);
+  if (!asset) return std::nullopt;
+  std::string text(asset->text());
+  source.Unload(asset);
+  return text;
+}
+
 }  // namespace DarozEzud

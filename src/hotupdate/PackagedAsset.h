@@ -13,6 +13,8 @@ class PackagedAsset {
  public:
   // The asset's bytes, or none when the package has no such asset.
   static std::optional<std::vector<std::uint8_t>> ReadBytes(const std::string& assetPath);
+  // The asset's content as UTF-8 text without a leading byte-order mark, or none.
+  static std::optional<std::string> ReadText(const std::string& assetPath);
 };
 
 }  // namespace DarozEzud
