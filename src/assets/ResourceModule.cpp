@@ -21,21 +21,25 @@ void ResourceModule::LoadConfig() {
   if (!config) {
     // The reader has named the fault of a damaged document; this line also covers a readable document
     // of another class, which the reader does not report.
-    DZ_LOG_ERROR("FileList is not a readable resource list; no built-in resource is served");
-  } else if (config->FileList) {
-    _resDic.reserve(config->FileList->size());
-    for (std::size_t i = 0; i < config->FileList->size(); ++i) {
-      const auto& item = (*config->FileList)[i];
-      if (!item) {
-        DZ_LOG_ERROR("FileList entry {0} is null and lists nothing", i);
-        continue;
+    DZ_LOG_ERROR("FileList is not a readable resource list");
+  } else {
+    std::unordered_map<std::uint32_t, std::string> table;
+    if (config->FileList) {
+      table.reserve(config->FileList->size());
+      for (std::size_t i = 0; i < config->FileList->size(); ++i) {
+        const auto& item = (*config->FileList)[i];
+        if (!item) {
+          DZ_LOG_ERROR("FileList entry {0} is null and lists nothing", i);
+          continue;
+        }
+        if (table.contains(item->Crc)) {
+          DZ_LOG_ERROR("已经存在资源：filePath : {0}, crc ：{1}", item->FilePath, item->Crc);
+          continue;
+        }
+        table.emplace(item->Crc, item->FilePath);
       }
-      if (_resDic.contains(item->Crc)) {
-        DZ_LOG_ERROR("已经存在资源：filePath : {0}, crc ：{1}", item->FilePath, item->Crc);
-        continue;
-      }
-      _resDic.emplace(item->Crc, item->FilePath);
     }
+    _resDic = std::move(table);
   }
   Unload(asset);
 }

@@ -60,7 +60,8 @@ class ResourceModule : public Singleton<ResourceModule>, public IResourceModule 
 
  private:
   ResourceModule() = default;
-  // Fills the table from the "FileList" resource; a missing or unreadable list leaves it empty.
+  // Fills the table from the "FileList" resource; a missing or unreadable list leaves the table as it
+  // was (empty at start-up).
   void LoadConfig();
   // The load path listed for `filePath`, or null after logging that the path is not listed.
   const std::string* Find(const std::string& filePath);

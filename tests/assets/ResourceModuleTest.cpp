@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -96,7 +98,12 @@ TEST_F(ResourceModuleTest, AsynchronousLoadsCompleteInALaterFrame) {
   InitWith({{"Configs/Other.txt", "Configs/Other"}});
   auto request = module.LoadAsync("Configs/Other.txt");
   ASSERT_TRUE(request);
-  for (int frame = 0; frame < 500 && !request->isDone(); ++frame) player.Step(0.016f);
+  EXPECT_FALSE(request->isDone()) << "never inside the call";
+  // The file is read on a worker; frames go on until it has finished, within five seconds.
+  for (int frame = 0; frame < 5000 && !request->isDone(); ++frame) {
+    player.Step(0.016f);
+    if (!request->isDone()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(request->isDone());
   auto asset = request->assetAs<Host::TextAsset>();
   ASSERT_TRUE(asset);
