@@ -94,13 +94,21 @@ char* LogJsonWriter::EscapeInto(char* out, std::string_view text) {
   const auto* const begin = p;
   const auto* const end = p + text.size();
   while (p < end) {
-    const unsigned char* run = p;
-    while (end - p >= 16 && AllPlain16(p)) p += 16;
-    // The last few bytes are tested as the last sixteen of the text, overlapping what was tested already.
-    if (p < end && end - p < 16 && end - begin >= 16 && AllPlain16(end - 16)) p = end;
-    while (p < end && kPlain[*p]) ++p;
-    std::memcpy(out, run, static_cast<std::size_t>(p - run));
-    out += p - run;
+    // Plain blocks are copied as they are tested.
+    while (end - p >= 16 && AllPlain16(p)) {
+      std::memcpy(out, p, 16);
+      out += 16;
+      p += 16;
+    }
+    // The last few bytes are tested as the last sixteen of the text. When those are all plain, the ones
+    // before `p` among them were copied unchanged just before `out`, so the block is copied over them.
+    if (p < end && end - p < 16 && end - begin >= 16 && AllPlain16(end - 16)) {
+      const auto rest = end - p;
+      std::memcpy(out + rest - 16, end - 16, 16);
+      out += rest;
+      break;
+    }
+    while (p < end && kPlain[*p]) *out++ = static_cast<char>(*p++);
     if (p == end) break;
     const unsigned char c = *p;
     switch (c) {
@@ -145,13 +153,19 @@ std::string LogJsonWriter::Escape(std::string_view text) {
 }
 
 char* LogJsonWriter::Grow(std::size_t more) {
-  std::size_t capacity = _capacity ? _capacity : 1024;
-  while (capacity - _size < more) capacity *= 2;
-  auto data = std::make_unique<char[]>(capacity);
-  if (_size) std::memcpy(data.get(), _data.get(), _size);
-  _data = std::move(data);
-  _capacity = capacity;
-  return _data.get() + _size;
+  if (_ownCapacity < _size + more) {
+    std::size_t capacity = _ownCapacity ? _ownCapacity : 1024;
+    while (capacity < _size + more) capacity *= 2;
+    auto own = std::make_unique<char[]>(capacity);
+    if (_size) std::memcpy(own.get(), _line, _size);
+    _own = std::move(own);
+    _ownCapacity = capacity;
+  } else if (_size) {
+    std::memcpy(_own.get(), _line, _size);  // from the target, which is too small
+  }
+  _line = _own.get();
+  _capacity = _ownCapacity;
+  return _line + _size;
 }
 
 void LogJsonWriter::EscapedMember(std::string_view name, std::string_view value) {
@@ -176,7 +190,7 @@ char* LogJsonWriter::OpenRaw(Key name, std::size_t maxLength) {
 }
 
 void LogJsonWriter::CloseRaw(char* end) {
-  _size = static_cast<std::size_t>(end - _data.get());
+  _size = static_cast<std::size_t>(end - _line);
   Append("\"");
 }
 

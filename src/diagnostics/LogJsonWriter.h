@@ -22,8 +22,22 @@ class LogJsonWriter {
     std::string_view text;
   };
 
+  // Lets the next line be written straight into `room` bytes at `target` (a log buffer's free space),
+  // saving the copy there. A line that outgrows the room moves to the writer's own buffer.
+  void Target(char* target, std::size_t room) {
+    _target = target;
+    _targetRoom = room;
+  }
   // Starts a new line, dropping the previous one.
   void Begin() {
+    if (_target) {
+      _line = _target;
+      _capacity = _targetRoom;
+      _target = nullptr;
+    } else {
+      _line = _own.get();
+      _capacity = _ownCapacity;
+    }
     _size = 0;
     Append("{");
     _first = true;
@@ -44,7 +58,7 @@ class LogJsonWriter {
   // Closes the object and ends the line with "\n"; the view lasts until the next Begin.
   std::string_view End() {
     Append("}\n");
-    return std::string_view(_data.get(), _size);
+    return std::string_view(_line, _size);
   }
 
   // `text` (UTF-8) as the inside of a JSON string. Bytes that are not valid UTF-8 become U+FFFD.
@@ -52,7 +66,8 @@ class LogJsonWriter {
 
  private:
   // Room for `more` bytes behind the line; returns where they go.
-  char* Reserve(std::size_t more) { return _capacity - _size >= more ? _data.get() + _size : Grow(more); }
+  char* Reserve(std::size_t more) { return _capacity - _size >= more ? _line + _size : Grow(more); }
+  // Moves the line to (a larger) own buffer.
   char* Grow(std::size_t more);
   void Append(std::string_view text) {
     std::memcpy(Reserve(text.size()), text.data(), text.size());
@@ -60,7 +75,7 @@ class LogJsonWriter {
   }
   void AppendEscaped(std::string_view text) {
     char* out = Reserve(text.size() * kMaxEscapeRatio);
-    _size = static_cast<std::size_t>(EscapeInto(out, text) - _data.get());
+    _size = static_cast<std::size_t>(EscapeInto(out, text) - _line);
   }
   // Writes the escaped form of `text` at `out`, which has room for kMaxEscapeRatio bytes per input byte,
   // and returns the end.
@@ -77,9 +92,13 @@ class LogJsonWriter {
     Append("\":");
   }
 
-  std::unique_ptr<char[]> _data;
+  std::unique_ptr<char[]> _own;  // the writer's own buffer, kept from line to line
+  std::size_t _ownCapacity = 0;
+  char* _target = nullptr;  // where the next line goes, if not into the own buffer
+  std::size_t _targetRoom = 0;
+  char* _line = nullptr;  // the line being written: in the target or in the own buffer
   std::size_t _size = 0;
-  std::size_t _capacity = 0;
+  std::size_t _capacity = 0;  // of the line's current place
   bool _first = true;  // no member written since Begin
 };
 

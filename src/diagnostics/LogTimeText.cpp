@@ -1,6 +1,5 @@
 #include "diagnostics/LogTimeText.h"
 
-#include <cstring>
 #include <ctime>
 
 namespace DarozEzud {
@@ -25,44 +24,36 @@ std::int64_t FloorDiv(std::int64_t value, std::int64_t divisor) {
 
 }  // namespace
 
-char* LogTimeText::Write(char* out, std::chrono::system_clock::time_point now) {
+void LogTimeText::Rebuild(std::int64_t second) {
   using namespace std::chrono;
-  const std::int64_t millis = duration_cast<milliseconds>(now.time_since_epoch()).count();
-  const std::int64_t second = FloorDiv(millis, 1000);
-  if (second != _second) {
-    _second = second;
-    const std::int64_t shifted = second + kShift;
-    const std::int64_t day = FloorDiv(shifted, 86400);
-    const std::int64_t secondOfDay = shifted - day * 86400;
-    const year_month_day date{sys_days{days{day}}};
-    const int year = static_cast<int>(date.year());
-    char* p = PutDigits(_prefix, year < 0 ? 0 : year % 10000, 4);
-    *p++ = '-';
-    p = PutDigits(p, static_cast<unsigned>(date.month()), 2);
-    *p++ = '-';
-    p = PutDigits(p, static_cast<unsigned>(date.day()), 2);
-    *p++ = 'T';
-    p = PutDigits(p, secondOfDay / 3600, 2);
-    *p++ = ':';
-    p = PutDigits(p, secondOfDay / 60 % 60, 2);
-    *p++ = ':';
-    p = PutDigits(p, secondOfDay % 60, 2);
-    *p = '.';
+  _second = second;
+  const std::int64_t shifted = second + kShift;
+  const std::int64_t day = FloorDiv(shifted, 86400);
+  const std::int64_t secondOfDay = shifted - day * 86400;
+  const year_month_day date{sys_days{days{day}}};
+  const int year = static_cast<int>(date.year());
+  char* p = PutDigits(_prefix, year < 0 ? 0 : year % 10000, 4);
+  *p++ = '-';
+  p = PutDigits(p, static_cast<unsigned>(date.month()), 2);
+  *p++ = '-';
+  p = PutDigits(p, static_cast<unsigned>(date.day()), 2);
+  *p++ = 'T';
+  p = PutDigits(p, secondOfDay / 3600, 2);
+  *p++ = ':';
+  p = PutDigits(p, secondOfDay / 60 % 60, 2);
+  *p++ = ':';
+  p = PutDigits(p, secondOfDay % 60, 2);
+  *p = '.';
 
-    const std::time_t seconds = static_cast<std::time_t>(second);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const long offset = local.tm_gmtoff;
-    const long minutes = (offset < 0 ? -offset : offset) / 60;
-    _offset[0] = offset < 0 ? '-' : '+';
-    PutDigits(_offset + 1, minutes / 60 % 100, 2);
-    _offset[3] = ':';
-    PutDigits(_offset + 4, minutes % 60, 2);
-  }
-  std::memcpy(out, _prefix, sizeof _prefix);
-  out = PutDigits(out + sizeof _prefix, millis - second * 1000, 3);
-  std::memcpy(out, _offset, sizeof _offset);
-  return out + sizeof _offset;
+  const std::time_t seconds = static_cast<std::time_t>(second);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const long offset = local.tm_gmtoff;
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  _offset[0] = offset < 0 ? '-' : '+';
+  PutDigits(_offset + 1, minutes / 60 % 100, 2);
+  _offset[3] = ':';
+  PutDigits(_offset + 4, minutes % 60, 2);
 }
 
 std::string LogTimeText::Text(std::chrono::system_clock::time_point now) {

@@ -55,7 +55,14 @@ void LogWriterBase::RepairInterruptedFlush() {
 void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
   std::lock_guard lock(_syncRoot);
   if (!_mmfile || !_mmfile->IsOpen()) return;
+  // The line is built straight in the buffer's free space; only the fill level makes it count.
+  auto* tail = reinterpret_cast<char*>(_mmfile->Tail());
+  jsondata.Target(tail, static_cast<std::size_t>(_mmfile->Remaining()));
   const std::string_view line = FormatEntry(type, id, obj);
+  if (line.data() == tail) {
+    _mmfile->Commit(static_cast<int>(line.size()));
+    return;
+  }
   if (line.size() > static_cast<std::size_t>(_mmfile->Capacity() - MMFileHeader::ContextIndex)) {
     WriteOversized(line);
     return;
