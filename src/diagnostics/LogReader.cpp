@@ -148,7 +148,8 @@ LogReader::Record LogReader::Parse(std::string line, LogType stream) {
     const std::string prefix = "extra." + type + "." + id + ".";
     record.readable = record.time + " [Event] " + type + " " + id;
     for (const auto& [key, value] : json.items()) {
-      if (key.rfind(prefix, 0) == 0) record.readable += " " + key.substr(prefix.size()) + "=" + OneLine(Text(value));
+      if (key.rfind(prefix, 0) != 0) continue;
+      record.readable.append(" ").append(key, prefix.size()).append("=").append(OneLine(Text(value)));
     }
   }
   return record;
