@@ -1,8 +1,12 @@
 #include "core/Framework.h"
 
+#include "assets/EditorAssetModule.h"
+#include "assets/ResourceModule.h"
 #include "core/GameConfigHelper.h"
+#include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
 #include "host/OnDemandRendering.h"
+#include "hotupdate/FileVersionModule.h"
 #include "host/Prefab.h"
 #include "host/Resources.h"
 #include "host/Time.h"
@@ -20,6 +24,9 @@ float EngineFrameTime() { return Host::Time::time(); }
 // The module order is fixed; modules join it here as they become part of the framework.
 Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
   TimeModule::Inst().Initialize();
+  FileVersionModule::Inst();
+  ResourceModule::Inst().Init();
+  EditorAssetModule::Inst().Init(std::any());
 }
 
 void Framework::LoadApp(Host::Transform* root) {
@@ -57,7 +64,9 @@ void Framework::OnApplicationPause(bool pause) {
 
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
+  ResourceModule::Inst().Dispose();
   TimeModule::Inst().Dispose();
+  if (MacroDefine::IsEditor()) EditorAssetModule::Inst().Dispose();
 }
 
 void Framework::StartEntry(std::shared_ptr<IEntry> entry) {
