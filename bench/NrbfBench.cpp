@@ -50,7 +50,10 @@ void BM_ReadFileListFromFile(benchmark::State& state) {
 }
 
 void BM_ReadDocumentModel(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(NrbfReader::Read(Document()));
+  for (auto _ : state) {
+    NrbfDocument document = NrbfReader::Read(Document());
+    benchmark::DoNotOptimize(document);
+  }
 }
 
 BENCHMARK(BM_ReadFileListFromMemory)->Unit(benchmark::kMillisecond);

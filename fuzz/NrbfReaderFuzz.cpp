@@ -38,12 +38,13 @@ bool IsSlotBudgetRefusal(const SerializationException& error) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  NrbfValue root;
+  NrbfDocument document;
   try {
-    root = NrbfReader::Read(bytes);
+    document = NrbfReader::Read(bytes);
   } catch (const SerializationException&) {
     return 0;
   }
+  const NrbfValue& root = document.Root();
   TryBind<FileVersionConf>(root, size);
   TryBind<ResFileConfig>(root, size);
   TryBind<Asset2AbConfig>(root, size);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto again = NrbfWriter::Write(root);
-  NrbfValue reread;
+  NrbfDocument reread;
   try {
     reread = NrbfReader::Read(again);
   } catch (const SerializationException& error) {
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (rendered) {
     try {
-      if (NrbfJson::FromValue(reread, size) != rendering) std::abort();
+      if (NrbfJson::FromValue(reread.Root(), size) != rendering) std::abort();
     } catch (const SerializationException&) {
       std::abort();
     }

@@ -24,7 +24,8 @@ class BinaryUtility {
   template <SerializableRecord T>
   static std::shared_ptr<T> Read(std::span<const std::uint8_t> bytes) {
     try {
-      return NrbfBinder::Bind<T>(NrbfReader::Read(bytes), bytes.size());
+      const NrbfDocument document = NrbfReader::ReadInPlace(bytes);
+      return NrbfBinder::Bind<T>(document.Root(), bytes.size());
     } catch (const std::exception& error) {
       LogReadError(error);
       return nullptr;
@@ -53,7 +54,7 @@ class BinaryUtility {
   template <SerializableRecord T>
   static void Write(const std::string& filePath, const T& data) {
     try {
-      WriteFile(filePath, NrbfWriter::Write(NrbfBinder::ToValue(data)));
+      WriteFile(filePath, NrbfWriter::Write(NrbfBinder::ToDocument(data).Root()));
     } catch (const std::exception& error) {
       LogWriteError(error);
     }

@@ -17,8 +17,9 @@ std::string Describe(const NrbfValue& value) {
 
 }  // namespace
 
-void Mismatch(const std::string& where, const std::string& expected, const NrbfValue& value) {
-  throw SerializationException("The " + where + " holds " + Describe(value) + " where " + expected + " is expected.");
+void Mismatch(const Where& where, std::string_view expected, const NrbfValue& value) {
+  throw SerializationException("The member '" + std::string(where.member) + "' of '" + where.owner->Name + "' holds " +
+                               Describe(value) + " where " + std::string(expected) + " is expected.");
 }
 
 }  // namespace DarozEzud::NrbfBinding

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -12,7 +13,9 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
+#include "util/NrbfDocument.h"
 #include "util/NrbfRecord.h"
 #include "util/NrbfValue.h"
 
@@ -113,15 +116,15 @@ NrbfMemberType ArrayMemberType() {
 }
 
 template <class E>
-const std::shared_ptr<const NrbfClass>& ListClass() {
-  static const std::shared_ptr<const NrbfClass> type = [] {
-    auto list = std::make_shared<NrbfClass>();
-    list->Name = std::string(kNrbfListClassPrefix) + QualifiedName<E>() + "]]";
-    list->MemberNames = {"_items", "_size", "_version"};
+const NrbfClass& ListClass() {
+  static const NrbfClass type = [] {
+    NrbfClass list;
+    list.Name = std::string(kNrbfListClassPrefix) + QualifiedName<E>() + "]]";
+    list.MemberNames = {"_items", "_size", "_version"};
     NrbfMemberType count;
     count.Type = NrbfBinaryType::Primitive;
     count.Primitive = NrbfPrimitiveType::Int32;
-    list->MemberTypes = {ArrayMemberType<E>(), count, count};
+    list.MemberTypes = {ArrayMemberType<E>(), count, count};
     return list;
   }();
   return type;
@@ -141,7 +144,7 @@ NrbfMemberType MemberTypeOf() {
     return MemberTypeOf<typename OptionalOf<M>::Type>();
   } else if constexpr (ListOf<M>::value) {
     type.Type = NrbfBinaryType::SystemClass;
-    type.ClassName = ListClass<typename ListOf<M>::Element>()->Name;
+    type.ClassName = ListClass<typename ListOf<M>::Element>().Name;
   } else if constexpr (ArrayOf<M>::value) {
     return ArrayMemberType<typename ArrayOf<M>::Element>();
   } else {
@@ -165,13 +168,13 @@ struct ClassBuilder {
 };
 
 template <SerializableRecord R>
-const std::shared_ptr<const NrbfClass>& RecordClass() {
-  static const std::shared_ptr<const NrbfClass> type = [] {
-    auto described = std::make_shared<NrbfClass>();
-    described->Name = std::string(R::ClassName);
-    described->LibraryName = std::string(LibraryNameOf<R>());
+const NrbfClass& RecordClass() {
+  static const NrbfClass type = [] {
+    NrbfClass described;
+    described.Name = std::string(R::ClassName);
+    described.LibraryName = std::string(LibraryNameOf<R>());
     R probe;
-    ClassBuilder builder{*described};
+    ClassBuilder builder{described};
     Host::VisitFields(probe, builder);
     return described;
   }();
@@ -189,10 +192,16 @@ bool IsClassOf(const NrbfClass& type) {
 
 class WriteContext {
  public:
+  explicit WriteContext(NrbfDocument& document) : _document(document) {}
+
+  NrbfDocument& Document() { return _document; }
   NrbfValue Text(const std::string& text) {
-    auto [it, inserted] = _strings.emplace(text, NrbfValue());
-    if (inserted) it->second = NrbfValue::String(text);
-    return it->second;
+    const auto it = _strings.find(text);
+    if (it != _strings.end()) return it->second;
+    const std::string_view stored = _document.NewText(text);
+    const NrbfValue value = NrbfValue::String(stored);
+    _strings.emplace(stored, value);
+    return value;
   }
   NrbfValue* Known(const void* record) {
     const auto it = _objects.find(record);
@@ -201,8 +210,9 @@ class WriteContext {
   void Remember(const void* record, const NrbfValue& value) { _objects.emplace(record, value); }
 
  private:
+  NrbfDocument& _document;
   // Equal texts are written once, as the platform's writer does for one string object named twice.
-  std::unordered_map<std::string, NrbfValue> _strings;
+  std::unordered_map<std::string_view, NrbfValue> _strings;
   std::unordered_map<const void*, NrbfValue> _objects;
 };
 
@@ -210,8 +220,8 @@ template <class M>
 NrbfValue ToValue(const M& member, WriteContext& context);
 
 template <class E, class Sequence>
-std::shared_ptr<NrbfArray> ToArray(const Sequence& items, std::size_t length, WriteContext& context) {
-  auto array = std::make_shared<NrbfArray>();
+NrbfArray* ToArray(const Sequence& items, std::size_t length, WriteContext& context) {
+  NrbfArray* array = &context.Document().NewArray();
   if constexpr (kIsPrimitive<E>) {
     array->Form = NrbfArrayForm::SinglePrimitive;
     array->ElementType.Type = NrbfBinaryType::Primitive;
@@ -247,15 +257,15 @@ struct ObjectFiller {
   std::size_t index = 0;
   template <class M>
   void operator()(const char*, const M& member) {
-    object.Values[index++] = ToValue(member, context);
+    object.Values()[index++] = ToValue(member, context);
   }
 };
 
 template <SerializableRecord R>
 NrbfValue RecordToValue(const R& record, WriteContext& context) {
-  auto object = std::make_shared<NrbfObject>(RecordClass<R>());
-  NrbfValue value = NrbfValue::Object(object);
-  ObjectFiller filler{*object, context};
+  NrbfObject& object = context.Document().NewObject(RecordClass<R>());
+  const NrbfValue value = NrbfValue::Object(&object);
+  ObjectFiller filler{object, context};
   Host::VisitFields(record, filler);
   return value;
 }
@@ -276,12 +286,12 @@ NrbfValue ToValue(const M& member, WriteContext& context) {
     return member ? ToValue(*member, context) : NrbfValue();
   } else if constexpr (ListOf<M>::value) {
     using E = typename ListOf<M>::Element;
-    auto object = std::make_shared<NrbfObject>(ListClass<E>());
+    NrbfObject& object = context.Document().NewObject(ListClass<E>());
     const std::size_t count = member.size();
-    object->Values[0] = NrbfValue::Array(ToArray<E>(member, ListCapacity(count), context));
-    object->Values[1] = ToValue(static_cast<std::int32_t>(count), context);
-    object->Values[2] = ToValue(static_cast<std::int32_t>(count), context);
-    return NrbfValue::Object(object);
+    object.Values()[0] = NrbfValue::Array(ToArray<E>(member, ListCapacity(count), context));
+    object.Values()[1] = ToValue(static_cast<std::int32_t>(count), context);
+    object.Values()[2] = ToValue(static_cast<std::int32_t>(count), context);
+    return NrbfValue::Object(&object);
   } else if constexpr (ArrayOf<M>::value) {
     return NrbfValue::Array(ToArray<typename ArrayOf<M>::Element>(member, member.size(), context));
   } else {
@@ -307,6 +317,41 @@ class ReadContext {
   }
   void Remember(const NrbfObject& object, std::shared_ptr<void> record) { _shared.emplace(&object, std::move(record)); }
 
+  // True when a document's class is the class of record R; remembered per class.
+  template <SerializableRecord R>
+  bool IsClassOf(const NrbfClass& type) {
+    const void* tag = &RecordClass<R>();
+    if (_lastClass.first == &type && _lastClass.second == tag) return true;
+    for (const auto& known : _classes) {
+      if (known.first == &type && known.second == tag) {
+        _lastClass = known;
+        return true;
+      }
+    }
+    if (!NrbfBinding::IsClassOf<R>(type)) return false;
+    _lastClass = _classes.emplace_back(&type, tag);
+    return true;
+  }
+
+  // Where each field of record R sits among the members of a document's class (-1 where it has no
+  // such member), worked out once per class.
+  template <SerializableRecord R>
+  const std::vector<std::ptrdiff_t>& Positions(const NrbfClass& type, R& record) {
+    const void* tag = &RecordClass<R>();
+    if (_last && _last->type == &type && _last->record == tag) return _last->positions;
+    for (Layout& layout : _layouts) {
+      if (layout.type == &type && layout.record == tag) {
+        _last = &layout;
+        return layout.positions;
+      }
+    }
+    Layout& layout = _layouts.emplace_back(Layout{&type, tag, {}});
+    PositionFinder finder{type, layout.positions};
+    Host::VisitFields(record, finder);
+    _last = &layout;
+    return layout.positions;
+  }
+
   // Counts elements a list or array takes beyond the slots the document spelled out: a document of a
   // few bytes may declare a huge run of empty slots, which must not become a huge vector.
   void Spend(std::size_t implicitSlots) {
@@ -315,18 +360,44 @@ class ReadContext {
   }
 
  private:
+  struct Layout {
+    const NrbfClass* type;
+    const void* record;
+    std::vector<std::ptrdiff_t> positions;
+  };
+  struct PositionFinder {
+    const NrbfClass& type;
+    std::vector<std::ptrdiff_t>& positions;
+    template <class M>
+    void operator()(const char* name, M&) {
+      const std::size_t index = positions.size();
+      positions.push_back(index < type.MemberNames.size() && type.MemberNames[index] == name ? static_cast<std::ptrdiff_t>(index)
+                                                                                            : type.IndexOf(name));
+    }
+  };
+
   // Records made for objects the document names more than once, so every name gets the same record.
   std::unordered_map<const NrbfObject*, std::shared_ptr<void>> _shared;
+  std::deque<Layout> _layouts;
+  Layout* _last = nullptr;
+  std::vector<std::pair<const NrbfClass*, const void*>> _classes;
+  std::pair<const NrbfClass*, const void*> _lastClass{nullptr, nullptr};
   std::size_t _slotBudget;
 };
 
-[[noreturn]] void Mismatch(const std::string& where, const std::string& expected, const NrbfValue& value);
+// The member a value is bound to, named only when a fault is reported.
+struct Where {
+  const char* member;
+  const NrbfClass* owner;
+};
+
+[[noreturn]] void Mismatch(const Where& where, std::string_view expected, const NrbfValue& value);
 
 template <class M>
-void FromValue(const NrbfValue& value, M& member, ReadContext& context, const std::string& where);
+void FromValue(const NrbfValue& value, M& member, ReadContext& context, const Where& where);
 
 template <class E, class Sequence>
-void ElementsFrom(const NrbfArray& array, std::size_t count, Sequence& out, ReadContext& context, const std::string& where) {
+void ElementsFrom(const NrbfArray& array, std::size_t count, Sequence& out, ReadContext& context, const Where& where) {
   if (count > array.Elements.size()) context.Spend(count - array.Elements.size());
   out.clear();
   out.resize(count);
@@ -336,15 +407,13 @@ void ElementsFrom(const NrbfArray& array, std::size_t count, Sequence& out, Read
 struct FieldBinder {
   const NrbfObject& object;
   ReadContext& context;
+  const std::vector<std::ptrdiff_t>& positions;
   std::size_t index = 0;
   template <class M>
   void operator()(const char* name, M& member) {
-    const NrbfClass& type = object.Class();
-    std::ptrdiff_t position = static_cast<std::ptrdiff_t>(index);
-    if (index >= type.MemberNames.size() || type.MemberNames[index] != name) position = type.IndexOf(name);
-    ++index;
-    if (position < 0) throw SerializationException("Member '" + std::string(name) + "' was not found in '" + type.Name + "'.");
-    FromValue(object.Values[static_cast<std::size_t>(position)], member, context, "member '" + std::string(name) + "' of '" + type.Name + "'");
+    const std::ptrdiff_t position = positions[index++];
+    if (position < 0) throw SerializationException("Member '" + std::string(name) + "' was not found in '" + object.Class().Name + "'.");
+    FromValue(object.Values()[static_cast<std::size_t>(position)], member, context, Where{name, &object.Class()});
   }
 };
 
@@ -354,17 +423,17 @@ std::shared_ptr<R> RecordFrom(const NrbfObject& object, ReadContext& context) {
     if (auto known = context.Known<R>(object)) return known;
   }
   auto record = std::make_shared<R>();
-  FieldBinder binder{object, context};
+  FieldBinder binder{object, context, context.Positions(object.Class(), *record)};
   Host::VisitFields(*record, binder);
   if (object.Shared()) context.Remember(object, record);
   return record;
 }
 
 template <class M>
-void FromValue(const NrbfValue& value, M& member, ReadContext& context, const std::string& where) {
+void FromValue(const NrbfValue& value, M& member, ReadContext& context, const Where& where) {
   if constexpr (kIsPrimitive<M>) {
     constexpr NrbfPrimitiveType expected = PrimitiveOf<M>();
-    if (!value.IsPrimitive() || value.PrimitiveType() != expected) Mismatch(where, std::string(NrbfPrimitiveName(expected)), value);
+    if (!value.IsPrimitive() || value.PrimitiveType() != expected) Mismatch(where, NrbfPrimitiveName(expected), value);
     if constexpr (std::is_floating_point_v<M>) {
       member = static_cast<M>(value.AsDouble());
     } else if constexpr (std::is_same_v<M, bool>) {
@@ -377,7 +446,7 @@ void FromValue(const NrbfValue& value, M& member, ReadContext& context, const st
     if (value.IsNull()) {
       member.clear();
     } else if (value.IsString()) {
-      member = value.Text();
+      member.assign(value.Text());
     } else {
       Mismatch(where, "String", value);
     }
@@ -407,7 +476,7 @@ void FromValue(const NrbfValue& value, M& member, ReadContext& context, const st
       member.reset();
       return;
     }
-    if (!value.IsObject() || !IsClassOf<R>(value.AsObject().Class())) Mismatch(where, std::string(R::ClassName), value);
+    if (!value.IsObject() || !context.IsClassOf<R>(value.AsObject().Class())) Mismatch(where, R::ClassName, value);
     member = RecordFrom<R>(value.AsObject(), context);
   }
 }
@@ -432,17 +501,13 @@ class NrbfBinder {
     return NrbfBinding::RecordFrom<R>(root.AsObject(), context);
   }
 
-  // The document model of a record, as the platform's writer would lay it out.
+  // The document of a record, laid out as the platform's writer would lay it out.
   template <SerializableRecord R>
-  static NrbfValue ToValue(const R& record) {
-    NrbfBinding::WriteContext context;
-    return NrbfBinding::RecordToValue(record, context);
-  }
-
-  // The class description the writer gives record R.
-  template <SerializableRecord R>
-  static const NrbfClass& ClassOf() {
-    return *NrbfBinding::RecordClass<R>();
+  static NrbfDocument ToDocument(const R& record) {
+    NrbfDocument document;
+    NrbfBinding::WriteContext context(document);
+    document.SetRoot(NrbfBinding::RecordToValue(record, context));
+    return document;
   }
 };
 

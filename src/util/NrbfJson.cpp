@@ -28,7 +28,7 @@ Json PrimitiveJson(const NrbfValue& value) {
     }
     case NrbfPrimitiveType::Char:
     case NrbfPrimitiveType::Decimal:
-      return value.Text();
+      return std::string(value.Text());
     default:
       return value.AsInt64();
   }
@@ -73,7 +73,7 @@ Json Renderer::Render(const NrbfValue& value) {
     case NrbfValue::Kind::Primitive:
       return PrimitiveJson(value);
     case NrbfValue::Kind::String:
-      return value.Text();
+      return std::string(value.Text());
     case NrbfValue::Kind::Array: {
       Spend(value.AsArray().Elements.size(), value.AsArray().Length);
       std::size_t next = 0;
@@ -93,7 +93,7 @@ Json Renderer::Render(const NrbfValue& value) {
   }
   Json out = Json::object();
   out["$type"] = type.Name;
-  for (std::size_t i = 0; i < type.MemberNames.size(); ++i) out[type.MemberNames[i]] = Render(object.Values[i]);
+  for (std::size_t i = 0; i < type.MemberNames.size(); ++i) out[type.MemberNames[i]] = Render(object.Values()[i]);
   return out;
 }
 

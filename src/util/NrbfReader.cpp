@@ -1,5 +1,6 @@
 #include "util/NrbfReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -46,48 +47,27 @@ T LoadLittleEndian(const std::uint8_t* p) {
 
 }  // namespace
 
-NrbfValue NrbfReader::Read(std::span<const std::uint8_t> bytes) { return NrbfReader(bytes).ReadDocument(); }
+NrbfDocument NrbfReader::Read(std::span<const std::uint8_t> bytes) { return NrbfReader(bytes, false).ReadDocument(); }
 
-NrbfValue NrbfReader::Read(std::span<const std::byte> bytes) {
+NrbfDocument NrbfReader::ReadInPlace(std::span<const std::uint8_t> bytes) { return NrbfReader(bytes, true).ReadDocument(); }
+
+NrbfDocument NrbfReader::Read(std::span<const std::byte> bytes) {
   return Read(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-NrbfReader::NrbfReader(std::span<const std::uint8_t> bytes)
-    : _begin(bytes.data()), _pos(bytes.data()), _end(bytes.data() + bytes.size()), _slotBudget(bytes.size() + kExtraSlots) {}
-
-// Objects the walk from the root did not finish may form reference cycles, which shared ownership
-// would never free: a damaged document's graph, and records the root does not reach. Emptying them
-// breaks every such cycle; what the root reaches was walked to the end and is acyclic.
-NrbfReader::~NrbfReader() {
-  auto release = [](NrbfValue& value) {
-    if (value.IsObject() && value.AsObject()._mark != kWalked) value.AsObject().Values.clear();
-    if (value.IsArray() && value.AsArray()._mark != kWalked) value.AsArray().Elements.clear();
-  };
-  for (NrbfValue& value : _dense) release(value);
-  for (auto& [id, value] : _sparse) release(value);
+NrbfReader::NrbfReader(std::span<const std::uint8_t> bytes, bool inPlace)
+    : _begin(bytes.data()),
+      _pos(bytes.data()),
+      _end(bytes.data() + bytes.size()),
+      _inPlace(inPlace),
+      _slotBudget(bytes.size() + kExtraSlots) {
 }
 
 void NrbfReader::Fail(const std::string& message) const {
   throw SerializationException(message + " (at byte " + std::to_string(Offset()) + ")");
 }
 
-void NrbfReader::Need(std::size_t count) const {
-  if (Remaining() < count) {
-    throw SerializationException("End of Stream encountered before parsing was completed.");
-  }
-}
-
-std::uint8_t NrbfReader::U8() {
-  Need(1);
-  return *_pos++;
-}
-
-std::int32_t NrbfReader::I32() {
-  Need(4);
-  const auto value = LoadLittleEndian<std::int32_t>(_pos);
-  _pos += 4;
-  return value;
-}
+void NrbfReader::EndOfData() { throw SerializationException("End of Stream encountered before parsing was completed."); }
 
 std::int32_t NrbfReader::Count(std::size_t minBytesEach, const char* what) {
   const std::int32_t count = I32();
@@ -99,7 +79,15 @@ std::int32_t NrbfReader::Count(std::size_t minBytesEach, const char* what) {
   return count;
 }
 
-std::string NrbfReader::LengthPrefixedString() {
+std::string NrbfReader::LengthPrefixedString() { return NrbfText::ToValidUtf8(LengthPrefixedBytes()); }
+
+std::string_view NrbfReader::TextRecord(std::string_view bytes) {
+  // Text left in place keeps an address of its own, also when empty: it lies after its record's header.
+  if (NrbfText::IsValidUtf8(bytes)) return _inPlace ? bytes : _document.NewText(bytes);
+  return _document.NewText(NrbfText::ToValidUtf8(bytes));
+}
+
+std::string_view NrbfReader::LengthPrefixedBytes() {
   std::uint32_t length = 0;
   for (int shift = 0;; shift += 7) {
     const std::uint8_t byte = U8();
@@ -108,9 +96,9 @@ std::string NrbfReader::LengthPrefixedString() {
     if ((byte & 0x80) == 0) break;
   }
   Need(length);
-  std::string text = NrbfText::ToValidUtf8(std::string_view(reinterpret_cast<const char*>(_pos), length));
+  const std::string_view bytes(reinterpret_cast<const char*>(_pos), length);
   _pos += length;
-  return text;
+  return bytes;
 }
 
 NrbfPrimitiveType NrbfReader::ReadPrimitiveType() {
@@ -133,8 +121,10 @@ const std::string& NrbfReader::LibraryName(std::int32_t id) {
 
 void NrbfReader::Register(std::int32_t id, const NrbfValue& value) {
   NrbfValue* slot;
-  if (id > 0 && static_cast<std::size_t>(id) <= static_cast<std::size_t>(_end - _begin)) {
-    if (_dense.size() <= static_cast<std::size_t>(id)) _dense.resize(static_cast<std::size_t>(id) + 1);
+  if (IsDense(id)) {
+    if (_dense.size() <= static_cast<std::size_t>(id)) {
+      _dense.resize(std::max(static_cast<std::size_t>(id) + 1, 2 * _dense.size()));
+    }
     slot = &_dense[static_cast<std::size_t>(id)];
   } else {
     slot = &_sparse[id];
@@ -143,26 +133,23 @@ void NrbfReader::Register(std::int32_t id, const NrbfValue& value) {
   *slot = value;
 }
 
-const NrbfValue* NrbfReader::Lookup(std::int32_t id) const {
-  if (id > 0 && static_cast<std::size_t>(id) < _dense.size()) {
-    const NrbfValue& value = _dense[static_cast<std::size_t>(id)];
-    return value.IsNull() ? nullptr : &value;
-  }
+NrbfValue NrbfReader::Lookup(std::int32_t id) const {
+  if (IsDense(id)) return static_cast<std::size_t>(id) < _dense.size() ? _dense[static_cast<std::size_t>(id)] : NrbfValue();
   const auto it = _sparse.find(id);
-  return it == _sparse.end() ? nullptr : &it->second;
+  return it == _sparse.end() ? NrbfValue() : it->second;
 }
 
-NrbfValue NrbfReader::ReadDocument() {
+NrbfDocument NrbfReader::ReadDocument() {
   ReadHeader();
   for (;;) {
     const auto type = static_cast<NrbfRecordType>(U8());
     switch (type) {
       case NrbfRecordType::MessageEnd: {
-        ResolveReferences();
-        const NrbfValue* root = Lookup(_rootId);
-        if (!root) Fail("The document's root object " + std::to_string(_rootId) + " is missing");
-        CheckGraph(*root);
-        return *root;
+        const NrbfValue root = Lookup(_rootId);
+        if (root.IsNull()) Fail("The document's root object " + std::to_string(_rootId) + " is missing");
+        ResolveGraph(root);
+        _document.SetRoot(root);
+        return std::move(_document);
       }
       case NrbfRecordType::BinaryLibrary:
         ReadLibrary();
@@ -225,7 +212,7 @@ NrbfValue NrbfReader::ReadEntity(NrbfRecordType type, std::size_t depth) {
 
 NrbfValue NrbfReader::ReadObjectString() {
   const std::int32_t id = I32();
-  NrbfValue value = NrbfValue::String(LengthPrefixedString());
+  NrbfValue value = NrbfValue::String(TextRecord(LengthPrefixedBytes()));
   Register(id, value);
   return value;
 }
@@ -253,17 +240,21 @@ NrbfMemberType NrbfReader::ReadTypeInfo(NrbfBinaryType type) {
 
 NrbfValue NrbfReader::ReadClassRecord(NrbfRecordType type, std::size_t depth) {
   const std::int32_t id = I32();
-  std::shared_ptr<const NrbfClass> cls;
+  const NrbfClass* cls;
   if (type == NrbfRecordType::ClassWithId) {
     const std::int32_t metadataId = I32();
-    const auto it = _metadata.find(metadataId);
-    if (it == _metadata.end()) {
-      Fail("The object " + std::to_string(id) + " reuses the class of object " + std::to_string(metadataId) +
-           ", which no earlier class record describes");
+    // Objects of one class tend to follow each other, so the last class found is tried first.
+    if (_lastMetadata.first != metadataId || !_lastMetadata.second) {
+      const auto it = _metadata.find(metadataId);
+      if (it == _metadata.end()) {
+        Fail("The object " + std::to_string(id) + " reuses the class of object " + std::to_string(metadataId) +
+             ", which no earlier class record describes");
+      }
+      _lastMetadata = *it;
     }
-    cls = it->second;
+    cls = _lastMetadata.second;
   } else {
-    auto described = std::make_shared<NrbfClass>();
+    NrbfClass* described = &_document.NewClass();
     described->Name = LengthPrefixedString();
     const std::int32_t memberCount = Count(1, "member count");
     described->MemberNames.reserve(static_cast<std::size_t>(memberCount));
@@ -285,10 +276,10 @@ NrbfValue NrbfReader::ReadClassRecord(NrbfRecordType type, std::size_t depth) {
   }
   // Every member value takes at least one byte.
   Need(cls->MemberNames.size());
-  auto object = std::make_shared<NrbfObject>(cls);
-  NrbfValue value = NrbfValue::Object(object);
+  NrbfObject& object = _document.NewObject(*cls);
+  NrbfValue value = NrbfValue::Object(&object);
   Register(id, value);
-  ReadMembers(*object, depth);
+  ReadMembers(object, depth);
   return value;
 }
 
@@ -297,7 +288,7 @@ void NrbfReader::ReadMembers(NrbfObject& object, std::size_t depth) {
   const bool typed = !cls.MemberTypes.empty();
   for (std::size_t i = 0; i < cls.MemberNames.size(); ++i) {
     if (typed && cls.MemberTypes[i].Type == NrbfBinaryType::Primitive) {
-      object.Values[i] = ReadPrimitive(cls.MemberTypes[i].Primitive);
+      object.Values()[i] = ReadPrimitive(cls.MemberTypes[i].Primitive);
       continue;
     }
     std::uint8_t record = U8();
@@ -305,22 +296,21 @@ void NrbfReader::ReadMembers(NrbfObject& object, std::size_t depth) {
       ReadLibrary();
       record = U8();
     }
-    ReadValueRecord(object.Values, i, depth, false, record);
+    ReadValueRecord(object.Values()[i], false, depth, record);
   }
 }
 
-void NrbfReader::ReadValueRecord(std::vector<NrbfValue>& slots, std::size_t index, std::size_t depth, bool inArray,
-                                 std::uint8_t first) {
+void NrbfReader::ReadValueRecord(NrbfValue& slot, bool inArray, std::size_t depth, std::uint8_t first) {
   const auto type = static_cast<NrbfRecordType>(first);
   switch (type) {
     case NrbfRecordType::ObjectNull:
-      slots[index] = NrbfValue();
+      slot = NrbfValue();
       return;
     case NrbfRecordType::MemberReference:
-      _pending.push_back({&slots, index, I32()});
+      slot = NrbfValue(NrbfValue::kReference, NrbfPrimitiveType::None, static_cast<std::uint32_t>(I32()));
       return;
     case NrbfRecordType::MemberPrimitiveTyped:
-      slots[index] = ReadPrimitive(ReadPrimitiveType());
+      slot = ReadPrimitive(ReadPrimitiveType());
       return;
     case NrbfRecordType::ClassWithId:
     case NrbfRecordType::SystemClassWithMembers:
@@ -332,7 +322,7 @@ void NrbfReader::ReadValueRecord(std::vector<NrbfValue>& slots, std::size_t inde
     case NrbfRecordType::ArraySinglePrimitive:
     case NrbfRecordType::ArraySingleObject:
     case NrbfRecordType::ArraySingleString:
-      slots[index] = ReadEntity(type, depth + 1);
+      slot = ReadEntity(type, depth + 1);
       return;
     default:
       --_pos;
@@ -351,6 +341,8 @@ void NrbfReader::ReadElements(NrbfArray& array, std::size_t depth) {
     for (std::size_t i = 0; i < array.Length; ++i) array.Elements.push_back(ReadPrimitive(type));
     return;
   }
+  // Every element the document spells out takes at least one byte.
+  array.Elements.reserve(std::min(array.Length, Remaining()));
   std::size_t index = 0;
   while (index < array.Length) {
     std::uint8_t record = U8();
@@ -371,7 +363,7 @@ void NrbfReader::ReadElements(NrbfArray& array, std::size_t depth) {
       if (slots > _slotBudget) Fail("The document's arrays hold more elements than its size can account for");
       _slotBudget -= slots;
       array.Elements.resize(index + 1);
-      ReadValueRecord(array.Elements, index, depth, true, record);
+      ReadValueRecord(array.Elements[index], true, depth, record);
       ++index;
       continue;
     }
@@ -385,7 +377,7 @@ void NrbfReader::ReadElements(NrbfArray& array, std::size_t depth) {
 
 NrbfValue NrbfReader::ReadBinaryArray(std::size_t depth) {
   const std::int32_t id = I32();
-  auto array = std::make_shared<NrbfArray>();
+  NrbfArray* array = &_document.NewArray();
   array->Form = NrbfArrayForm::Binary;
   const std::uint8_t shape = U8();
   if (shape > static_cast<std::uint8_t>(NrbfArrayType::RectangularOffset)) Fail("Invalid array shape " + std::to_string(shape));
@@ -415,7 +407,7 @@ NrbfValue NrbfReader::ReadBinaryArray(std::size_t depth) {
 
 NrbfValue NrbfReader::ReadSingleArray(NrbfRecordType type, std::size_t depth) {
   const std::int32_t id = I32();
-  auto array = std::make_shared<NrbfArray>();
+  NrbfArray* array = &_document.NewArray();
   const std::int32_t length = I32();
   if (length < 0) Fail("Negative array length " + std::to_string(length));
   array->Lengths.push_back(length);
@@ -486,35 +478,29 @@ NrbfValue NrbfReader::ReadPrimitive(NrbfPrimitiveType type) {
       Need(1);
       const std::size_t length = NrbfText::Utf8SequenceLength(*_pos);
       Need(length);
-      std::string text = NrbfText::ToValidUtf8(std::string_view(reinterpret_cast<const char*>(_pos), length));
+      const std::string_view text = TextRecord(std::string_view(reinterpret_cast<const char*>(_pos), length));
       _pos += length;
-      return NrbfValue::PrimitiveText(type, std::move(text));
+      return NrbfValue::PrimitiveText(type, text);
     }
     case NrbfPrimitiveType::Decimal:
-      return NrbfValue::PrimitiveText(type, LengthPrefixedString());
+      return NrbfValue::PrimitiveText(type, TextRecord(LengthPrefixedBytes()));
     default:
       Fail("Invalid primitive type " + std::to_string(static_cast<int>(type)));
   }
 }
 
-void NrbfReader::ResolveReferences() {
-  for (const Pending& pending : _pending) {
-    const NrbfValue* target = Lookup(pending.id);
-    if (!target) Fail("The document refers to object id " + std::to_string(pending.id) + ", which it does not contain");
-    (*pending.slots)[pending.index] = *target;
-  }
-  _pending.clear();
-}
-
-// Walks the graph from the root without recursion: a reference back to an object still being walked
-// is a cycle, and an object reached a second time is shared.
-void NrbfReader::CheckGraph(const NrbfValue& root) {
+// Walks the graph from the root without recursion, filling in each reference on the way: a reference
+// back to an object still being walked is a cycle, and an object reached a second time is shared.
+// References in records the root does not reach are left as they are; nothing can see them.
+void NrbfReader::ResolveGraph(const NrbfValue& root) {
   struct Frame {
-    const NrbfValue* value;
+    std::span<NrbfValue> children;
+    std::uint8_t* mark;
     std::size_t next;
   };
-  auto mark = [](const NrbfValue& value) -> std::uint8_t& {
-    return value.IsObject() ? value.AsObject()._mark : value.AsArray()._mark;
+  auto open = [](const NrbfValue& value) {
+    return value.IsObject() ? Frame{value.AsObject().Values(), &value.AsObject()._mark, 0}
+                            : Frame{value.AsArray().Elements, &value.AsArray()._mark, 0};
   };
   auto share = [](const NrbfValue& value) {
     if (value.IsObject()) {
@@ -525,30 +511,33 @@ void NrbfReader::CheckGraph(const NrbfValue& root) {
   };
   if (!root.IsObject() && !root.IsArray()) return;
   std::vector<Frame> stack;
-  stack.push_back({&root, 0});
-  mark(root) = kWalking;
+  stack.push_back(open(root));
+  *stack.back().mark = kWalking;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const std::vector<NrbfValue>& children =
-        frame.value->IsObject() ? frame.value->AsObject().Values : frame.value->AsArray().Elements;
-    if (frame.next == children.size()) {
-      mark(*frame.value) = kWalked;
+    if (frame.next == frame.children.size()) {
+      *frame.mark = kWalked;
       stack.pop_back();
       continue;
     }
-    const NrbfValue& child = children[frame.next++];
+    NrbfValue& child = frame.children[frame.next++];
+    if (child.kind() == NrbfValue::kReference) {
+      const auto id = static_cast<std::int32_t>(child.Bits());
+      child = Lookup(id);
+      if (child.IsNull()) Fail("The document refers to object id " + std::to_string(id) + ", which it does not contain");
+    }
     if (!child.IsObject() && !child.IsArray()) continue;
-    std::uint8_t& state = mark(child);
-    if (state == kWalking) throw SerializationException("The document's references form a cycle");
-    if (state == kWalked) {
+    Frame next = open(child);
+    if (*next.mark == kWalking) throw SerializationException("The document's references form a cycle");
+    if (*next.mark == kWalked) {
       share(child);
       continue;
     }
     if (stack.size() >= kMaxDepth) {
       throw SerializationException("The document's objects are nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
-    state = kWalking;
-    stack.push_back({&child, 0});
+    *next.mark = kWalking;
+    stack.push_back(next);
   }
 }
 

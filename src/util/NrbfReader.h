@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "util/NrbfValue.h"
+#include "util/NrbfDocument.h"
 
 namespace DarozEzud {
 
@@ -21,24 +21,16 @@ class NrbfReader {
  public:
   static constexpr std::size_t kMaxDepth = 512;
 
-  // The root value of the document at the start of `bytes`; bytes after its end record are ignored.
-  static NrbfValue Read(std::span<const std::uint8_t> bytes);
-  static NrbfValue Read(std::span<const std::byte> bytes);
+  // The document at the start of `bytes`; bytes after its end record are ignored.
+  static NrbfDocument Read(std::span<const std::uint8_t> bytes);
+  static NrbfDocument Read(std::span<const std::byte> bytes);
+  // The same, without copying text: the document's strings point into `bytes`, which must outlive it.
+  static NrbfDocument ReadInPlace(std::span<const std::uint8_t> bytes);
 
  private:
-  // Where a reference read before its target sits, to be filled in once the whole document is read.
-  struct Pending {
-    std::vector<NrbfValue>* slots;
-    std::size_t index;
-    std::int32_t id;
-  };
+  NrbfReader(std::span<const std::uint8_t> bytes, bool inPlace);
 
-  explicit NrbfReader(std::span<const std::uint8_t> bytes);
-  ~NrbfReader();
-  NrbfReader(const NrbfReader&) = delete;
-  NrbfReader& operator=(const NrbfReader&) = delete;
-
-  NrbfValue ReadDocument();
+  NrbfDocument ReadDocument();
   void ReadHeader();
   void ReadLibrary();
   NrbfValue ReadEntity(NrbfRecordType type, std::size_t depth);
@@ -47,8 +39,8 @@ class NrbfReader {
   NrbfValue ReadSingleArray(NrbfRecordType type, std::size_t depth);
   NrbfValue ReadObjectString();
   void ReadMembers(NrbfObject& object, std::size_t depth);
-  void ReadValueRecord(std::vector<NrbfValue>& slots, std::size_t index, std::size_t depth, bool inArray,
-                       std::uint8_t first);
+  // Reads the record that stands for a member value or an array element into `slot`.
+  void ReadValueRecord(NrbfValue& slot, bool inArray, std::size_t depth, std::uint8_t first);
   void ReadElements(NrbfArray& array, std::size_t depth);
   NrbfMemberType ReadTypeInfo(NrbfBinaryType type);
   NrbfValue ReadPrimitive(NrbfPrimitiveType type);
@@ -56,31 +48,51 @@ class NrbfReader {
   NrbfBinaryType ReadBinaryType();
   const std::string& LibraryName(std::int32_t id);
   void Register(std::int32_t id, const NrbfValue& value);
-  const NrbfValue* Lookup(std::int32_t id) const;
-  void ResolveReferences();
-  void CheckGraph(const NrbfValue& root);
+  // The record with the id, or null.
+  NrbfValue Lookup(std::int32_t id) const;
+  // Ids up to the document's size (all the platform's writer hands out) live in the dense table.
+  bool IsDense(std::int32_t id) const { return id > 0 && static_cast<std::size_t>(id) <= static_cast<std::size_t>(_end - _begin); }
+  // Resolves the references of everything the root reaches, refusing dangling ones, cycles and
+  // graphs nested too deeply, and marks what is reached more than once as shared.
+  void ResolveGraph(const NrbfValue& root);
 
-  std::uint8_t U8();
-  std::int32_t I32();
+  std::uint8_t U8() {
+    Need(1);
+    return *_pos++;
+  }
+  std::int32_t I32() {
+    Need(4);
+    const std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(_pos[0]) | static_cast<std::uint32_t>(_pos[1]) << 8 |
+                                                         static_cast<std::uint32_t>(_pos[2]) << 16 | static_cast<std::uint32_t>(_pos[3]) << 24);
+    _pos += 4;
+    return value;
+  }
   std::int32_t Count(std::size_t minBytesEach, const char* what);
   std::string LengthPrefixedString();
+  std::string_view LengthPrefixedBytes();
+  std::string_view TextRecord(std::string_view bytes);
   std::size_t Remaining() const { return static_cast<std::size_t>(_end - _pos); }
   std::size_t Offset() const { return static_cast<std::size_t>(_pos - _begin); }
-  void Need(std::size_t count) const;
+  void Need(std::size_t count) const {
+    if (Remaining() < count) [[unlikely]] EndOfData();
+  }
+  [[noreturn]] static void EndOfData();
   [[noreturn]] void Fail(const std::string& message) const;
 
   const std::uint8_t* _begin;
   const std::uint8_t* _pos;
   const std::uint8_t* _end;
+  bool _inPlace;
   std::int32_t _rootId = 0;
   std::size_t _slotBudget;
   std::unordered_map<std::int32_t, std::string> _libraries;
-  std::unordered_map<std::int32_t, std::shared_ptr<const NrbfClass>> _metadata;
+  NrbfDocument _document;
+  std::unordered_map<std::int32_t, const NrbfClass*> _metadata;
+  std::pair<std::int32_t, const NrbfClass*> _lastMetadata{0, nullptr};
   // Records by id: ids the platform's writer hands out count up from 1, so most land in the dense
   // table; any other id goes to the map.
   std::vector<NrbfValue> _dense;
   std::unordered_map<std::int32_t, NrbfValue> _sparse;
-  std::vector<Pending> _pending;
 };
 
 }  // namespace DarozEzud

@@ -1,6 +1,7 @@
 #include "util/NrbfText.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace DarozEzud {
 
@@ -36,12 +37,18 @@ std::size_t ValidSequence(const unsigned char* p, std::size_t available) {
   return length;
 }
 
-}  // namespace
-
-std::string NrbfText::ToValidUtf8(std::string_view bytes) {
+// The length of the valid UTF-8 prefix of `bytes`.
+std::size_t ValidPrefix(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   std::size_t i = 0;
+  // Texts are mostly ASCII: eight bytes at a time while no byte has its high bit set.
+  while (i + 8 <= size) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   while (i < size) {
     if (p[i] < 0x80) {
       ++i;
@@ -51,6 +58,17 @@ std::string NrbfText::ToValidUtf8(std::string_view bytes) {
     if (length == 0) break;
     i += length;
   }
+  return i;
+}
+
+}  // namespace
+
+bool NrbfText::IsValidUtf8(std::string_view bytes) { return ValidPrefix(bytes) == bytes.size(); }
+
+std::string NrbfText::ToValidUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t size = bytes.size();
+  std::size_t i = ValidPrefix(bytes);
   if (i == size) return std::string(bytes);
   std::string text(bytes.substr(0, i));
   while (i < size) {

@@ -13,6 +13,7 @@ class NrbfText {
   // `bytes` as they are when they are valid UTF-8; otherwise each invalid sequence becomes U+FFFD, as
   // the platform's decoder does.
   static std::string ToValidUtf8(std::string_view bytes);
+  static bool IsValidUtf8(std::string_view bytes);
   // The length of the UTF-8 sequence that `lead` starts (1 for a byte that starts none).
   static std::size_t Utf8SequenceLength(std::uint8_t lead);
   // The shortest text that reads back as the same value ("0.1" for 0.1f).

@@ -9,77 +9,14 @@ std::ptrdiff_t NrbfClass::IndexOf(std::string_view member) const {
   return -1;
 }
 
-NrbfValue NrbfValue::Integer(NrbfPrimitiveType type, std::uint64_t bits) {
-  NrbfValue value;
-  value._kind = Kind::Primitive;
-  value._primitive = type;
-  value._bits = bits;
-  return value;
-}
-
-NrbfValue NrbfValue::Real(NrbfPrimitiveType type, double real) {
-  NrbfValue value;
-  value._kind = Kind::Primitive;
-  value._primitive = type;
-  value._bits = std::bit_cast<std::uint64_t>(real);
-  return value;
-}
-
-NrbfValue NrbfValue::PrimitiveText(NrbfPrimitiveType type, std::string text) {
-  NrbfValue value;
-  value._kind = Kind::Primitive;
-  value._primitive = type;
-  value._ref = std::make_shared<std::string>(std::move(text));
-  return value;
-}
-
-NrbfValue NrbfValue::String(std::shared_ptr<const std::string> text) {
-  NrbfValue value;
-  value._kind = Kind::String;
-  value._primitive = NrbfPrimitiveType::String;
-  value._ref = std::const_pointer_cast<std::string>(std::move(text));
-  return value;
-}
-
-NrbfValue NrbfValue::Object(std::shared_ptr<NrbfObject> object) {
-  NrbfValue value;
-  if (!object) return value;
-  value._kind = Kind::Object;
-  value._ref = std::move(object);
-  return value;
-}
-
-NrbfValue NrbfValue::Array(std::shared_ptr<NrbfArray> array) {
-  NrbfValue value;
-  if (!array) return value;
-  value._kind = Kind::Array;
-  value._ref = std::move(array);
-  return value;
-}
-
-std::shared_ptr<const std::string> NrbfValue::StringPtr() const {
-  return _kind == Kind::String ? std::static_pointer_cast<const std::string>(_ref) : nullptr;
-}
-
-std::shared_ptr<NrbfObject> NrbfValue::ObjectPtr() const {
-  return _kind == Kind::Object ? std::static_pointer_cast<NrbfObject>(_ref) : nullptr;
-}
-
-std::shared_ptr<NrbfArray> NrbfValue::ArrayPtr() const {
-  return _kind == Kind::Array ? std::static_pointer_cast<NrbfArray>(_ref) : nullptr;
-}
-
 const NrbfValue& NrbfValue::Null() {
-  static const NrbfValue null;
+  static const NrbfValue null{};
   return null;
 }
 
-NrbfObject::NrbfObject(std::shared_ptr<const NrbfClass> type)
-    : Values(type->MemberNames.size()), _class(std::move(type)) {}
-
 const NrbfValue* NrbfObject::Member(std::string_view name) const {
   const auto index = _class->IndexOf(name);
-  return index < 0 ? nullptr : &Values[static_cast<std::size_t>(index)];
+  return index < 0 ? nullptr : &_values[static_cast<std::size_t>(index)];
 }
 
 bool NrbfIsList(const NrbfClass& type) {

@@ -1,11 +1,12 @@
 #pragma once
 // The document model of the binary object-graph format: any document reads into these values, whether
-// or not a record type of ours describes its classes, and the writer writes them back.
+// or not a record type of ours describes its classes, and the writer writes them back. Text, objects,
+// arrays and classes live in the NrbfDocument that made them (util/NrbfDocument.h); a value names them
+// by address, so one referenced from two places is the same in both.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,7 @@ struct NrbfClass {
 class NrbfObject;
 class NrbfArray;
 
-// One value: null, a primitive, a string, an object or an array. Strings, objects and arrays are held
-// by shared pointer, so one referenced from two places is the same value in both.
+// One value: null, a primitive, a string, an object or an array.
 class NrbfValue {
  public:
   enum class Kind : std::uint8_t { Null, Primitive, String, Object, Array };
@@ -48,15 +48,17 @@ class NrbfValue {
   NrbfValue() = default;
 
   // Integral kinds (Boolean, Byte, SByte, Int16..UInt64, TimeSpan, DateTime) keep their 64-bit pattern.
-  static NrbfValue Integer(NrbfPrimitiveType type, std::uint64_t bits);
+  static NrbfValue Integer(NrbfPrimitiveType type, std::uint64_t bits) { return NrbfValue(Kind::Primitive, type, bits); }
   // Single and Double.
-  static NrbfValue Real(NrbfPrimitiveType type, double value);
-  // Char and Decimal, whose values the format writes as text.
-  static NrbfValue PrimitiveText(NrbfPrimitiveType type, std::string text);
-  static NrbfValue String(std::shared_ptr<const std::string> text);
-  static NrbfValue String(std::string text) { return String(std::make_shared<const std::string>(std::move(text))); }
-  static NrbfValue Object(std::shared_ptr<NrbfObject> object);
-  static NrbfValue Array(std::shared_ptr<NrbfArray> array);
+  static NrbfValue Real(NrbfPrimitiveType type, double value) {
+    return NrbfValue(Kind::Primitive, type, std::bit_cast<std::uint64_t>(value));
+  }
+  // Char and Decimal, whose values the format writes as text. Text lives in a document: its address is
+  // the string's identity.
+  static NrbfValue PrimitiveText(NrbfPrimitiveType type, std::string_view text) { return NrbfValue(Kind::Primitive, type, text); }
+  static NrbfValue String(std::string_view text) { return NrbfValue(Kind::String, NrbfPrimitiveType::String, text); }
+  static NrbfValue Object(NrbfObject* object) { return NrbfValue(Kind::Object, NrbfPrimitiveType::None, object, 0); }
+  static NrbfValue Array(NrbfArray* array) { return NrbfValue(Kind::Array, NrbfPrimitiveType::None, array, 0); }
 
   Kind kind() const { return _kind; }
   bool IsNull() const { return _kind == Kind::Null; }
@@ -69,35 +71,42 @@ class NrbfValue {
   std::uint64_t Bits() const { return _bits; }
   std::int64_t AsInt64() const { return static_cast<std::int64_t>(_bits); }
   double AsDouble() const { return std::bit_cast<double>(_bits); }
-  // The text of a Char or Decimal primitive, or of a string.
-  const std::string& Text() const { return *static_cast<const std::string*>(_ref.get()); }
-
-  std::shared_ptr<const std::string> StringPtr() const;
-  std::shared_ptr<NrbfObject> ObjectPtr() const;
-  std::shared_ptr<NrbfArray> ArrayPtr() const;
-  NrbfObject& AsObject() const { return *static_cast<NrbfObject*>(_ref.get()); }
-  NrbfArray& AsArray() const { return *static_cast<NrbfArray*>(_ref.get()); }
+  // The text of a string, or of a Char or Decimal primitive.
+  std::string_view Text() const { return std::string_view(static_cast<const char*>(_ref), _length); }
+  NrbfObject& AsObject() const { return *static_cast<NrbfObject*>(const_cast<void*>(_ref)); }
+  NrbfArray& AsArray() const { return *static_cast<NrbfArray*>(const_cast<void*>(_ref)); }
   // Identity of a string, object or array (null for other values).
-  const void* Identity() const { return _kind >= Kind::String ? _ref.get() : nullptr; }
+  const void* Identity() const { return _kind == Kind::String || _kind == Kind::Object || _kind == Kind::Array ? _ref : nullptr; }
 
   static const NrbfValue& Null();
 
  private:
+  friend class NrbfReader;
+  NrbfValue(Kind kind, NrbfPrimitiveType type, std::uint64_t bits) : _kind(kind), _primitive(type), _bits(bits) {}
+  NrbfValue(Kind kind, NrbfPrimitiveType type, const void* ref, std::uint32_t length)
+      : _kind(kind), _primitive(type), _length(length), _ref(ref) {}
+  NrbfValue(Kind kind, NrbfPrimitiveType type, std::string_view text)
+      : NrbfValue(kind, type, text.data(), static_cast<std::uint32_t>(text.size())) {}
+
+  // While a document is read, a reference to a record that may come later: Bits() is its id.
+  static constexpr Kind kReference = static_cast<Kind>(0xFF);
+
   Kind _kind = Kind::Null;
   NrbfPrimitiveType _primitive = NrbfPrimitiveType::None;
-  std::uint64_t _bits = 0;
-  std::shared_ptr<void> _ref;
+  std::uint32_t _length = 0;
+  union {
+    std::uint64_t _bits = 0;
+    const void* _ref;
+  };
 };
 
 // An object: its class and one value per member, in the class's member order.
 class NrbfObject {
  public:
-  explicit NrbfObject(std::shared_ptr<const NrbfClass> type);
+  NrbfObject(const NrbfClass& type, std::span<NrbfValue> values) : _class(&type), _values(values) {}
 
   const NrbfClass& Class() const { return *_class; }
-  const std::shared_ptr<const NrbfClass>& ClassPtr() const { return _class; }
-
-  std::vector<NrbfValue> Values;
+  std::span<NrbfValue> Values() const { return _values; }
 
   // The value of a member by name, or null when the class has no such member.
   const NrbfValue* Member(std::string_view name) const;
@@ -107,7 +116,8 @@ class NrbfObject {
 
  private:
   friend class NrbfReader;
-  std::shared_ptr<const NrbfClass> _class;
+  const NrbfClass* _class;
+  std::span<NrbfValue> _values;
   bool _shared = false;
   std::uint8_t _mark = 0;
 };

@@ -48,7 +48,7 @@ void NrbfWriter::Raw(const void* data, std::size_t size) {
   _out.insert(_out.end(), bytes, bytes + size);
 }
 
-void NrbfWriter::LengthPrefixed(const std::string& text) {
+void NrbfWriter::LengthPrefixed(std::string_view text) {
   auto length = static_cast<std::uint32_t>(text.size());
   do {
     std::uint8_t byte = length & 0x7F;
@@ -90,7 +90,7 @@ void NrbfWriter::WriteRecord(const NrbfValue& value, std::int32_t id) {
   }
 }
 
-void NrbfWriter::WriteString(const std::string& text, std::int32_t id) {
+void NrbfWriter::WriteString(std::string_view text, std::int32_t id) {
   U8(static_cast<std::uint8_t>(NrbfRecordType::BinaryObjectString));
   I32(id);
   LengthPrefixed(text);
@@ -116,7 +116,7 @@ void NrbfWriter::WriteTypeInfo(const NrbfMemberType& type) {
 
 void NrbfWriter::WriteObject(const NrbfObject& object, std::int32_t id) {
   const NrbfClass& type = object.Class();
-  if (object.Values.size() != type.MemberNames.size()) {
+  if (object.Values().size() != type.MemberNames.size()) {
     throw SerializationException("An object of '" + type.Name + "' does not hold one value per member.");
   }
   const bool typed = !type.MemberTypes.empty();
@@ -153,11 +153,11 @@ void NrbfWriter::WriteObject(const NrbfObject& object, std::int32_t id) {
     if (!type.IsSystemClass()) I32(libraryId);
     if (known == _classes.end()) _classes.emplace(key, WrittenClass{id, &type});
   }
-  for (std::size_t i = 0; i < object.Values.size(); ++i) {
+  for (std::size_t i = 0; i < object.Values().size(); ++i) {
     if (typed && type.MemberTypes[i].Type == NrbfBinaryType::Primitive) {
-      WritePrimitive(object.Values[i], type.MemberTypes[i].Primitive, "member '" + type.MemberNames[i] + "' of '" + type.Name + "'");
+      WritePrimitive(object.Values()[i], type.MemberTypes[i].Primitive, type.MemberNames[i], type.Name);
     } else {
-      WriteValue(object.Values[i]);
+      WriteValue(object.Values()[i]);
     }
   }
 }
@@ -170,7 +170,7 @@ void NrbfWriter::WriteValue(const NrbfValue& value) {
     case NrbfValue::Kind::Primitive:
       U8(static_cast<std::uint8_t>(NrbfRecordType::MemberPrimitiveTyped));
       U8(static_cast<std::uint8_t>(value.PrimitiveType()));
-      WritePrimitive(value, value.PrimitiveType(), "a boxed value");
+      WritePrimitive(value, value.PrimitiveType(), "a boxed value", {});
       return;
     case NrbfValue::Kind::String: {
       bool isNew = false;
@@ -209,7 +209,7 @@ void NrbfWriter::WriteNulls(std::size_t count) {
 
 void NrbfWriter::WriteElements(const NrbfArray& array) {
   if (array.ElementType.Type == NrbfBinaryType::Primitive) {
-    for (std::size_t i = 0; i < array.Length; ++i) WritePrimitive(array.At(i), array.ElementType.Primitive, "an array element");
+    for (std::size_t i = 0; i < array.Length; ++i) WritePrimitive(array.At(i), array.ElementType.Primitive, "an array element", {});
     return;
   }
   std::size_t nulls = 0;
@@ -267,8 +267,9 @@ void NrbfWriter::WriteArray(const NrbfArray& array, std::int32_t id) {
   WriteElements(array);
 }
 
-void NrbfWriter::WritePrimitive(const NrbfValue& value, NrbfPrimitiveType type, const std::string& where) {
+void NrbfWriter::WritePrimitive(const NrbfValue& value, NrbfPrimitiveType type, std::string_view member, std::string_view owner) {
   if (!value.IsPrimitive() || value.PrimitiveType() != type) {
+    const std::string where = owner.empty() ? std::string(member) : "member '" + std::string(member) + "' of '" + std::string(owner) + "'";
     throw SerializationException("The " + where + " is declared " + std::string(NrbfPrimitiveName(type)) +
                                  " but holds another kind of value.");
   }
@@ -306,7 +307,7 @@ void NrbfWriter::WritePrimitive(const NrbfValue& value, NrbfPrimitiveType type, 
       LengthPrefixed(value.Text());
       return;
     default:
-      throw SerializationException("The " + where + " has the invalid primitive type " + std::to_string(static_cast<int>(type)) + ".");
+      throw SerializationException("The primitive type " + std::to_string(static_cast<int>(type)) + " of " + std::string(member) + " is invalid.");
   }
 }
 

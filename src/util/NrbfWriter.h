@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,11 +31,11 @@ class NrbfWriter {
   void WriteRecord(const NrbfValue& value, std::int32_t id);
   void WriteObject(const NrbfObject& object, std::int32_t id);
   void WriteArray(const NrbfArray& array, std::int32_t id);
-  void WriteString(const std::string& text, std::int32_t id);
+  void WriteString(std::string_view text, std::int32_t id);
   void WriteValue(const NrbfValue& value);
   void WriteElements(const NrbfArray& array);
   void WriteNulls(std::size_t count);
-  void WritePrimitive(const NrbfValue& value, NrbfPrimitiveType type, const std::string& where);
+  void WritePrimitive(const NrbfValue& value, NrbfPrimitiveType type, std::string_view member, std::string_view owner);
   void WriteTypeInfo(const NrbfMemberType& type);
   std::int32_t Library(const std::string& name);
   std::int32_t IdOf(const NrbfValue& value, bool& isNew);
@@ -42,7 +43,7 @@ class NrbfWriter {
   void U8(std::uint8_t value) { _out.push_back(value); }
   void I32(std::int32_t value);
   void Raw(const void* data, std::size_t size);
-  void LengthPrefixed(const std::string& text);
+  void LengthPrefixed(std::string_view text);
 
   std::vector<std::uint8_t> _out;
   std::int32_t _next = 1;

@@ -84,7 +84,7 @@ class SerializeUtility {
   template <SerializableRecord T>
   static bool BinarySerialize(const std::string& path, const T& obj) {
     try {
-      WriteFile(path, NrbfWriter::Write(NrbfBinder::ToValue(obj)));
+      WriteFile(path, NrbfWriter::Write(NrbfBinder::ToDocument(obj).Root()));
       return true;
     } catch (const std::exception& error) {
       LogBinarySerializeError(T::ClassName, error);
@@ -98,9 +98,9 @@ class SerializeUtility {
     const auto bytes = LoadTextAsset(path);
     if (!bytes) return nullptr;
     try {
-      const NrbfValue root = NrbfReader::Read(std::span<const std::uint8_t>(*bytes));
-      auto record = NrbfBinder::Bind<T>(root, bytes->size());
-      if (!record) ThrowCastError(root, T::ClassName);
+      const NrbfDocument document = NrbfReader::ReadInPlace(std::span<const std::uint8_t>(*bytes));
+      auto record = NrbfBinder::Bind<T>(document.Root(), bytes->size());
+      if (!record) ThrowCastError(document.Root(), T::ClassName);
       return record;
     } catch (const std::exception& error) {
       LogTextAssetError(path, error);

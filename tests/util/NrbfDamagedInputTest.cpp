@@ -58,35 +58,40 @@ NrbfMemberType Kind(NrbfBinaryType type, NrbfPrimitiveType primitive = NrbfPrimi
   return {type, primitive, std::move(className), std::move(library)};
 }
 
-std::shared_ptr<NrbfClass> Class(std::string name, std::string library, std::vector<std::string> names,
-                                 std::vector<NrbfMemberType> types) {
-  auto type = std::make_shared<NrbfClass>();
-  type->Name = std::move(name);
-  type->LibraryName = std::move(library);
-  type->MemberNames = std::move(names);
-  type->MemberTypes = std::move(types);
+// Holds the hand-made graphs the cases write.
+NrbfDocument& Scratch() {
+  static NrbfDocument document;
+  return document;
+}
+
+const NrbfClass& Class(std::string name, std::string library, std::vector<std::string> names, std::vector<NrbfMemberType> types) {
+  NrbfClass& type = Scratch().NewClass();
+  type.Name = std::move(name);
+  type.LibraryName = std::move(library);
+  type.MemberNames = std::move(names);
+  type.MemberTypes = std::move(types);
   return type;
 }
 
-NrbfValue Object(const std::shared_ptr<NrbfClass>& type, std::vector<NrbfValue> values) {
-  auto object = std::make_shared<NrbfObject>(type);
-  object->Values = std::move(values);
-  return NrbfValue::Object(object);
+NrbfValue Object(const NrbfClass& type, const std::vector<NrbfValue>& values) {
+  NrbfObject& object = Scratch().NewObject(type);
+  std::copy(values.begin(), values.end(), object.Values().begin());
+  return NrbfValue::Object(&object);
 }
 
 NrbfValue Int32(std::int32_t value) { return NrbfValue::Integer(NrbfPrimitiveType::Int32, static_cast<std::uint32_t>(value)); }
 
 // A file list whose list object has the given _items array and _size.
-Bytes FileList(std::shared_ptr<NrbfArray> items, std::int32_t size) {
-  auto list = Class(kDataListClass, "", {"_items", "_size", "_version"},
+Bytes FileList(NrbfArray* items, std::int32_t size) {
+  const NrbfClass& list = Class(kDataListClass, "", {"_items", "_size", "_version"},
                     {Kind(NrbfBinaryType::Class, {}, "DarozEzud.FileVersionData[]", kLibrary),
                      Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32), Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32)});
-  auto conf = Class("DarozEzud.FileVersionConf", kLibrary, {"DataList"}, {Kind(NrbfBinaryType::SystemClass, {}, kDataListClass)});
+  const NrbfClass& conf = Class("DarozEzud.FileVersionConf", kLibrary, {"DataList"}, {Kind(NrbfBinaryType::SystemClass, {}, kDataListClass)});
   return NrbfWriter::Write(Object(conf, {Object(list, {NrbfValue::Array(items), Int32(size), Int32(size)})}));
 }
 
-std::shared_ptr<NrbfArray> DataItems(std::size_t length, std::vector<NrbfValue> elements) {
-  auto array = std::make_shared<NrbfArray>();
+NrbfArray* DataItems(std::size_t length, std::vector<NrbfValue> elements) {
+  NrbfArray* array = &Scratch().NewArray();
   array->ElementType = Kind(NrbfBinaryType::Class, {}, "DarozEzud.FileVersionData", kLibrary);
   array->Length = length;
   array->Lengths = {static_cast<std::int32_t>(length)};
@@ -95,11 +100,11 @@ std::shared_ptr<NrbfArray> DataItems(std::size_t length, std::vector<NrbfValue> 
 }
 
 // A file list with one entry of class `entryClass` holding `values`.
-Bytes OneEntry(const std::shared_ptr<NrbfClass>& entryClass, std::vector<NrbfValue> values) {
-  return FileList(DataItems(1, {Object(entryClass, std::move(values))}), 1);
+Bytes OneEntry(const NrbfClass& entryClass, const std::vector<NrbfValue>& values) {
+  return FileList(DataItems(1, {Object(entryClass, values)}), 1);
 }
 
-std::shared_ptr<NrbfClass> EntryClass(NrbfMemberType sizeType, std::string versionClass = "DarozEzud.VersionCode") {
+const NrbfClass& EntryClass(NrbfMemberType sizeType, std::string versionClass = "DarozEzud.VersionCode") {
   return Class("DarozEzud.FileVersionData", kLibrary, {"Size", "MD5", "Name", "Version"},
                {sizeType, Kind(NrbfBinaryType::String), Kind(NrbfBinaryType::String),
                 Kind(NrbfBinaryType::Class, {}, std::move(versionClass), kLibrary)});
@@ -124,7 +129,7 @@ std::vector<DamagedCase> DamagedCases() {
   deepChain.Node(601).U8(10).End();
 
   const auto int32 = Kind(NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32);
-  const auto text = NrbfValue::String("x");
+  const auto text = Scratch().StringValue("x");
   return {
       {"empty", {}, "empty stream"},
       {"not a document", Doc().U8('h').U8('i').bytes, "stream header"},

@@ -76,7 +76,7 @@ RecordKind KindOf() {
             return record ? NrbfJson::FromRecord(*record) : Json("not bound");
           },
           [](const NrbfValue& root, std::size_t size) {
-            return NrbfWriter::Write(NrbfBinder::ToValue(*NrbfBinder::Bind<R>(root, size)));
+            return NrbfWriter::Write(NrbfBinder::ToDocument(*NrbfBinder::Bind<R>(root, size)).Root());
           }};
 }
 
@@ -96,7 +96,8 @@ TEST(NrbfFixtures, EveryDocumentReadsToItsJsonAndWritesBackByteForByte) {
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     const Json expected = Json::parse(fixture.json);
-    const NrbfValue root = NrbfReader::Read(fixture.bytes);
+    const NrbfDocument document = NrbfReader::Read(fixture.bytes);
+    const NrbfValue& root = document.Root();
 
     // The document model renders exactly as the JSON beside the document, text included.
     EXPECT_EQ(NrbfJson::Dump(NrbfJson::FromValue(root, fixture.bytes.size())), fixture.json);
@@ -114,7 +115,7 @@ TEST(NrbfFixtures, EveryDocumentReadsToItsJsonAndWritesBackByteForByte) {
 
 TEST(NrbfFixtures, SharedObjectsAndStringsStayShared) {
   const auto bytes = ReadBytes(DzTest::FixturePath("nrbf/filelist_sharedrefs.bytes"));
-  const auto conf = NrbfBinder::Bind<FileVersionConf>(NrbfReader::Read(bytes), bytes.size());
+  const auto conf = NrbfBinder::Bind<FileVersionConf>(NrbfReader::Read(bytes).Root(), bytes.size());
   ASSERT_TRUE(conf && conf->DataList);
   const auto& list = *conf->DataList;
   ASSERT_EQ(list.size(), 6u);
@@ -124,8 +125,8 @@ TEST(NrbfFixtures, SharedObjectsAndStringsStayShared) {
     EXPECT_EQ(list[i]->MD5, list[0]->MD5);
   }
 
-  const NrbfValue root = NrbfReader::Read(bytes);
-  const NrbfListItems items = NrbfListItemsOf(root.AsObject().Member("DataList")->AsObject());
+  const NrbfDocument document = NrbfReader::Read(bytes);
+  const NrbfListItems items = NrbfListItemsOf(document.Root().AsObject().Member("DataList")->AsObject());
   const auto md5 = [&](std::size_t i) { return items.Items->At(i).AsObject().Member("MD5")->Identity(); };
   EXPECT_EQ(md5(0), md5(4));
   EXPECT_TRUE(items.Items->At(0).AsObject().Member("Version")->AsObject().Shared());
@@ -133,7 +134,8 @@ TEST(NrbfFixtures, SharedObjectsAndStringsStayShared) {
 
 TEST(NrbfFixtures, ListSlotsPastTheCountAreNotElements) {
   const auto bytes = ReadBytes(DzTest::FixturePath("nrbf/filelist_small.bytes"));
-  const NrbfValue root = NrbfReader::Read(bytes);
+  const NrbfDocument document = NrbfReader::Read(bytes);
+  const NrbfValue& root = document.Root();
   const NrbfListItems items = NrbfListItemsOf(root.AsObject().Member("DataList")->AsObject());
   EXPECT_EQ(items.Items->Length, 4u);
   EXPECT_EQ(items.Count, 3u);
@@ -142,7 +144,8 @@ TEST(NrbfFixtures, ListSlotsPastTheCountAreNotElements) {
 
 TEST(NrbfFixtures, ARootOfAnotherClassBindsToNothing) {
   const auto bytes = ReadBytes(DzTest::FixturePath("nrbf/resfilelist.bytes"));
-  const NrbfValue root = NrbfReader::Read(bytes);
+  const NrbfDocument document = NrbfReader::Read(bytes);
+  const NrbfValue& root = document.Root();
   EXPECT_EQ(NrbfBinder::Bind<FileVersionConf>(root, bytes.size()), nullptr);
   EXPECT_NE(NrbfBinder::Bind<ResFileConfig>(root, bytes.size()), nullptr);
 }

@@ -90,8 +90,8 @@ Sample MakeSample() {
 
 TEST(NrbfWriter, EveryMemberShapeReadsBackUnchanged) {
   const Sample sample = MakeSample();
-  const auto bytes = NrbfWriter::Write(NrbfBinder::ToValue(sample));
-  const auto back = NrbfBinder::Bind<Sample>(NrbfReader::Read(bytes), bytes.size());
+  const auto bytes = NrbfWriter::Write(NrbfBinder::ToDocument(sample).Root());
+  const auto back = NrbfBinder::Bind<Sample>(NrbfReader::Read(bytes).Root(), bytes.size());
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(NrbfJson::FromRecord(*back), NrbfJson::FromRecord(sample));
   EXPECT_FALSE(back->NoVersions.has_value());
@@ -102,7 +102,8 @@ TEST(NrbfWriter, EveryMemberShapeReadsBackUnchanged) {
 
 TEST(NrbfWriter, DeclaresEveryLibraryItsClassesName) {
   const Sample sample = MakeSample();
-  const NrbfValue root = NrbfReader::Read(NrbfWriter::Write(NrbfBinder::ToValue(sample)));
+  const NrbfDocument document = NrbfReader::Read(NrbfWriter::Write(NrbfBinder::ToDocument(sample).Root()));
+  const NrbfValue& root = document.Root();
   EXPECT_EQ(root.AsObject().Class().LibraryName, Sample::LibraryName);
   EXPECT_EQ(root.AsObject().Member("Current")->AsObject().Class().LibraryName, kFrameworkLibrary);
   EXPECT_EQ(root.AsObject().Member("Numbers")->AsObject().Class().Name,
@@ -114,25 +115,23 @@ TEST(NrbfWriter, ListsKeepTheSpareCapacityThePlatformsListHas) {
   for (const auto& [count, capacity] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 4}, {4, 4}, {5, 8}, {20000, 32768}}) {
     Sample sample;
     sample.Words.assign(count, "w");
-    const NrbfValue root = NrbfReader::Read(NrbfWriter::Write(NrbfBinder::ToValue(sample)));
-    const NrbfListItems items = NrbfListItemsOf(root.AsObject().Member("Words")->AsObject());
+    const NrbfDocument document = NrbfReader::Read(NrbfWriter::Write(NrbfBinder::ToDocument(sample).Root()));
+    const NrbfListItems items = NrbfListItemsOf(document.Root().AsObject().Member("Words")->AsObject());
     EXPECT_EQ(items.Count, count);
     EXPECT_EQ(items.Items->Length, capacity) << count;
   }
 }
 
-std::shared_ptr<NrbfClass> UntypedClass() {
-  auto type = std::make_shared<NrbfClass>();
-  type->Name = "Shapes.Untyped";
-  type->LibraryName = "Shapes";
-  type->MemberNames = {"letter", "amount", "when", "grid", "boxed"};
-  return type;
-}
 
 // Records without member types, boxed primitives, text-valued primitives and rectangular arrays with
 // lower bounds: forms the platform's writer uses for other kinds of classes.
 TEST(NrbfWriter, ModelFormsBeyondOurRecordsRoundTrip) {
-  auto grid = std::make_shared<NrbfArray>();
+  NrbfDocument model;
+  NrbfClass& type = model.NewClass();
+  type.Name = "Shapes.Untyped";
+  type.LibraryName = "Shapes";
+  type.MemberNames = {"letter", "amount", "when", "grid", "boxed"};
+  NrbfArray* grid = &model.NewArray();
   grid->Shape = NrbfArrayType::RectangularOffset;
   grid->Lengths = {2, 3};
   grid->LowerBounds = {1, -1};
@@ -140,13 +139,15 @@ TEST(NrbfWriter, ModelFormsBeyondOurRecordsRoundTrip) {
   grid->ElementType.Type = NrbfBinaryType::Primitive;
   grid->ElementType.Primitive = NrbfPrimitiveType::Int16;
   for (int i = 0; i < 6; ++i) grid->Elements.push_back(NrbfValue::Integer(NrbfPrimitiveType::Int16, static_cast<std::uint64_t>(i * 7)));
-  auto object = std::make_shared<NrbfObject>(UntypedClass());
-  object->Values = {NrbfValue::PrimitiveText(NrbfPrimitiveType::Char, "\xE2\x82\xAC"),
-                    NrbfValue::PrimitiveText(NrbfPrimitiveType::Decimal, "12.50"),
-                    NrbfValue::Integer(NrbfPrimitiveType::DateTime, 637000000000000000ull), NrbfValue::Array(grid),
-                    NrbfValue::Real(NrbfPrimitiveType::Single, 1.5)};
-  const auto bytes = NrbfWriter::Write(NrbfValue::Object(object));
-  const NrbfValue back = NrbfReader::Read(bytes);
+  NrbfObject& object = model.NewObject(type);
+  const NrbfValue values[] = {NrbfValue::PrimitiveText(NrbfPrimitiveType::Char, model.NewText("\xE2\x82\xAC")),
+                              NrbfValue::PrimitiveText(NrbfPrimitiveType::Decimal, model.NewText("12.50")),
+                              NrbfValue::Integer(NrbfPrimitiveType::DateTime, 637000000000000000ull), NrbfValue::Array(grid),
+                              NrbfValue::Real(NrbfPrimitiveType::Single, 1.5)};
+  std::copy(std::begin(values), std::end(values), object.Values().begin());
+  const auto bytes = NrbfWriter::Write(NrbfValue::Object(&object));
+  const NrbfDocument document = NrbfReader::Read(bytes);
+  const NrbfValue& back = document.Root();
 
   EXPECT_TRUE(back.AsObject().Class().MemberTypes.empty());
   const auto json = NrbfJson::FromValue(back, bytes.size());
@@ -160,13 +161,14 @@ TEST(NrbfWriter, ModelFormsBeyondOurRecordsRoundTrip) {
 }
 
 TEST(NrbfWriter, AValueThatContradictsItsDeclaredTypeIsRefused) {
-  auto type = std::make_shared<NrbfClass>();
-  type->Name = "Shapes.Typed";
-  type->MemberNames = {"count"};
-  type->MemberTypes = {{NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32, {}, {}}};
-  auto object = std::make_shared<NrbfObject>(type);
-  object->Values = {NrbfValue::String("seven")};
-  EXPECT_THROW(NrbfWriter::Write(NrbfValue::Object(object)), SerializationException);
+  NrbfDocument model;
+  NrbfClass& type = model.NewClass();
+  type.Name = "Shapes.Typed";
+  type.MemberNames = {"count"};
+  type.MemberTypes = {{NrbfBinaryType::Primitive, NrbfPrimitiveType::Int32, {}, {}}};
+  NrbfObject& object = model.NewObject(type);
+  object.Values()[0] = model.StringValue("seven");
+  EXPECT_THROW(NrbfWriter::Write(NrbfValue::Object(&object)), SerializationException);
 }
 
 }  // namespace

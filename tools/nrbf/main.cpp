@@ -32,7 +32,7 @@ using Encoder = std::function<std::vector<std::uint8_t>(const NrbfJson::Json&)>;
 
 template <class R>
 Encoder EncoderOf() {
-  return [](const NrbfJson::Json& json) { return NrbfWriter::Write(NrbfBinder::ToValue(*NrbfJson::ToRecord<R>(json))); };
+  return [](const NrbfJson::Json& json) { return NrbfWriter::Write(NrbfBinder::ToDocument(*NrbfJson::ToRecord<R>(json)).Root()); };
 }
 
 const std::map<std::string, Encoder>& Encoders() {
@@ -59,8 +59,8 @@ int Dump(const std::string& file) {
   }
   if (!bytes) return Fail(file + ": no such file");
   try {
-    const NrbfValue root = NrbfReader::Read(std::span<const std::uint8_t>(*bytes));
-    std::cout << NrbfJson::Dump(NrbfJson::FromValue(root, bytes->size())) << "\n";
+    const NrbfDocument document = NrbfReader::Read(std::span<const std::uint8_t>(*bytes));
+    std::cout << NrbfJson::Dump(NrbfJson::FromValue(document.Root(), bytes->size())) << "\n";
   } catch (const std::exception& error) {
     return Fail(file + ": " + error.what());
   }
