@@ -1,0 +1,275 @@
+#include "net/DownloadModule.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+
+#include "diagnostics/Log.h"
+#include "host/Exception.h"
+#include "net/NetHelper.h"
+
+namespace DarozEzud {
+
+namespace {
+
+// The stack trace a failure recorded; for failures that record none, their kind and message, so that
+// the line still says what went wrong.
+std::string TraceOf(const std::exception& e) {
+  std::string trace = Host::StackTraceOf(e);
+  if (trace.empty()) trace = Host::TypeNameOf(e) + ": " + e.what();
+  return trace;
+}
+
+const char* const kUnknownFailure = "a failure of unknown type";
+
+}  // namespace
+
+DownloadModule::~DownloadModule() {
+  StopAll();
+  JoinAllWorkers();
+}
+
+void DownloadModule::Init(const std::any&) {
+  std::lock_guard guard(_lock);
+  _readyQueue.clear();
+  _completeList.clear();
+  _errorList.clear();
+}
+
+void DownloadModule::DownloadAsync(std::shared_ptr<DownloadUnit> unit) {
+  auto task = std::make_shared<DownloadTask>(std::move(unit));
+  std::lock_guard guard(_lock);
+  _readyQueue.push_back(std::move(task));
+}
+
+bool DownloadModule::DownloadSync(std::shared_ptr<DownloadUnit> unit) {
+  DownloadTask task(std::move(unit));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    try {
+      task.Run();
+    } catch (const std::exception& e) {
+      DZ_LOG_ERROR("DownloadSync Error {0} {1} {2}", DownloadTaskStateName(task.State), task.Unit->Name, e.what());
+      return false;
+    } catch (...) {
+      DZ_LOG_ERROR("DownloadSync Error {0} {1} {2}", DownloadTaskStateName(task.State), task.Unit->Name,
+                   kUnknownFailure);
+      return false;
+    }
+    if (task.State == DownloadTaskState::Complete) return true;
+  }
+  return false;
+}
+
+void DownloadModule::StopDownload(const std::shared_ptr<DownloadUnit>& unit) {
+  if (!unit) return;
+  std::lock_guard guard(_lock);
+  unit->IsStop = true;
+}
+
+void DownloadModule::StopAll() {
+  std::lock_guard guard(_lock);
+  for (const auto& task : _readyQueue) task->Unit->IsStop = true;
+  for (const auto& [id, worker] : _runTaskDict) {
+    if (worker.task) worker.task->Unit->IsStop = true;
+  }
+  for (const auto& unit : _completeList) unit->IsStop = true;
+}
+
+void DownloadModule::Update(int) {
+  ReportCompletions();
+  ReportProgress();
+  ReportErrors();
+  ManageWorkers();
+}
+
+void DownloadModule::ReportCompletions() {
+  std::vector<std::shared_ptr<DownloadUnit>> completed;
+  {
+    std::lock_guard guard(_lock);
+    if (_completeList.empty()) return;
+    completed.swap(_completeList);
+  }
+  for (const auto& unit : completed) {
+    // A unit completes once.
+    if (unit->IsStop.exchange(true)) continue;
+    try {
+      const int size = unit->Size;
+      if (size != 0 && unit->ProgressHandle) unit->ProgressHandle(*unit, size, size);
+      if (unit->CompleteHandle) unit->CompleteHandle(*unit);
+    } catch (const std::exception& e) {
+      DZ_LOG_FATAL("UpdateComplete StackTrace : {0}", TraceOf(e));
+    } catch (...) {
+      DZ_LOG_FATAL("UpdateComplete StackTrace : {0}", kUnknownFailure);
+    }
+  }
+}
+
+void DownloadModule::ReportProgress() {
+  _tempList.clear();
+  {
+    std::lock_guard guard(_lock);
+    if (_runTaskDict.empty()) return;
+    for (const auto& [id, worker] : _runTaskDict) {
+      if (worker.task) _tempList.push_back(worker.task);
+    }
+  }
+  for (const auto& task : _tempList) {
+    DownloadUnit& unit = *task->Unit;
+    const int allSize = task->AllSize;
+    if (unit.IsStop || !unit.ProgressHandle || allSize == 0) continue;
+    try {
+      unit.ProgressHandle(unit, task->CurSize, allSize);
+    } catch (const std::exception& e) {
+      DZ_LOG_FATAL("UpdateProgress StackTrace : {0}", TraceOf(e));
+    } catch (...) {
+      DZ_LOG_FATAL("UpdateProgress StackTrace : {0}", kUnknownFailure);
+    }
+  }
+  _tempList.clear();
+}
+
+void DownloadModule::ReportErrors() {
+  std::vector<ErrorReport> reports;
+  {
+    std::lock_guard guard(_lock);
+    if (_errorList.empty()) return;
+    reports.swap(_errorList);
+  }
+  for (const auto& report : reports) {
+    DownloadUnit& unit = *report.task->Unit;
+    if (unit.IsStop || !unit.ErrorHandle) continue;
+    try {
+      unit.ErrorHandle(unit, report.error);
+    } catch (const std::exception& e) {
+      DZ_LOG_FATAL("{0}", TraceOf(e));
+    } catch (...) {
+      DZ_LOG_FATAL("{0}", kUnknownFailure);
+    }
+    report.task->Reset();
+  }
+}
+
+void DownloadModule::ManageWorkers() {
+  std::vector<std::thread> finished;
+  {
+    std::lock_guard guard(_lock);
+    if (_readyQueue.empty() && _runTaskDict.empty()) return;
+    _removeList.clear();
+    for (auto& [id, worker] : _runTaskDict) {
+      if (!worker.ended) continue;
+      // A worker that ended holding a stopped task gives it back; it is dropped when next dequeued.
+      if (worker.task) _readyQueue.push_back(std::move(worker.task));
+      _removeList.push_back(id);
+    }
+    for (const int id : _removeList) {
+      const auto found = _runTaskDict.find(id);
+      finished.push_back(std::move(found->second.thread));
+      _runTaskDict.erase(found);
+    }
+  }
+  // Their loops are over, so these joins do not wait on any work.
+  for (auto& thread : finished) thread.join();
+
+  if (!NetHelper::IsNetConnect()) return;
+  std::lock_guard guard(_lock);
+  if (static_cast<int>(_runTaskDict.size()) >= DownloadDefine::MAX_TASK_COUNT || _readyQueue.empty()) return;
+  const int id = _nextWorkerId++;
+  Worker& worker = _runTaskDict[id];
+  try {
+    // The new thread waits for the lock held here before it looks at the queue.
+    worker.thread = std::thread([this, id] { WorkerLoop(id); });
+  } catch (const std::system_error& e) {
+    _runTaskDict.erase(id);
+    DZ_LOG_ERROR("DownloadModule: no worker thread could be started ({0}); the queue waits for the next frame", e.what());
+  }
+}
+
+void DownloadModule::WorkerLoop(int workerId) {
+  for (;;) {
+    std::shared_ptr<DownloadTask> task;
+    std::vector<std::shared_ptr<DownloadTask>> dropped;
+    {
+      std::lock_guard guard(_lock);
+      Worker& self = _runTaskDict.at(workerId);
+      while (!_readyQueue.empty()) {
+        task = std::move(_readyQueue.front());
+        _readyQueue.pop_front();
+        self.task = task;
+        if (!task->Unit->IsStop) break;
+        self.task = nullptr;
+        dropped.push_back(std::move(task));
+      }
+      if (!task) self.ended = true;
+    }
+    for (const auto& stopped : dropped) stopped->CloseStream();
+    if (!task) {
+      _workerEnded.notify_all();
+      return;
+    }
+
+    task->Run();
+
+    bool end = false;
+    {
+      std::lock_guard guard(_lock);
+      Worker& self = _runTaskDict.at(workerId);
+      switch (task->State.load()) {
+        case DownloadTaskState::Complete:
+          _completeList.push_back(task->Unit);
+          self.task = nullptr;
+          break;
+        case DownloadTaskState::Error:
+          // Tried again at once, by the next worker; the failure is reported now and then.
+          _readyQueue.push_back(task);
+          if (task->IsNeedErrorCall()) _errorList.push_back({task, task->Error});
+          self.task = nullptr;
+          self.ended = true;
+          end = true;
+          break;
+        default:
+          // Stopped: the task stays recorded until the next one replaces it or the worker is released.
+          break;
+      }
+    }
+    if (end) {
+      _workerEnded.notify_all();
+      return;
+    }
+  }
+}
+
+void DownloadModule::JoinAllWorkers() {
+  std::vector<std::thread> threads;
+  {
+    std::unique_lock guard(_lock);
+    _workerEnded.wait(guard, [this] {
+      return std::all_of(_runTaskDict.begin(), _runTaskDict.end(), [](const auto& entry) { return entry.second.ended; });
+    });
+    for (auto& [id, worker] : _runTaskDict) threads.push_back(std::move(worker.thread));
+    _runTaskDict.clear();
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+void DownloadModule::Dispose() {
+  StopAll();
+  ManageWorkers();
+  JoinAllWorkers();
+  std::lock_guard guard(_lock);
+  _readyQueue.clear();
+  _completeList.clear();
+  _errorList.clear();
+  _removeList.clear();
+}
+
+int DownloadModule::WorkerCount() const {
+  std::lock_guard guard(_lock);
+  return static_cast<int>(_runTaskDict.size());
+}
+
+int DownloadModule::ReadyCount() const {
+  std::lock_guard guard(_lock);
+  return static_cast<int>(_readyQueue.size());
+}
+
+}  // namespace DarozEzud

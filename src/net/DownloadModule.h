@@ -1,0 +1,83 @@
+#pragma once
+// The download scheduler: units wait in a ready queue, at most MAX_TASK_COUNT worker threads (started
+// at most one a frame, only while the network is reachable) run their tasks one after another, and
+// every frame the main thread reports completions, progress and errors from locked hand-over lists.
+// Finished workers are joined by the next frame; a failed task goes back to the queue at once.
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/IModule.h"
+#include "core/Singleton.h"
+#include "net/DownloadTask.h"
+#include "net/IDownloadModule.h"
+
+namespace DarozEzud {
+
+class DownloadModule final : public Singleton<DownloadModule>, public IDownloadModule, public IUpdate {
+ public:
+  // Stops every unit and joins the workers, as Dispose does.
+  ~DownloadModule() override;
+
+  // Empties the queue and the hand-over lists; `intent` is ignored.
+  void Init(const std::any& intent) override;
+  void DownloadAsync(std::shared_ptr<DownloadUnit> unit) override;
+  bool DownloadSync(std::shared_ptr<DownloadUnit> unit) override;
+  void StopDownload(const std::shared_ptr<DownloadUnit>& unit) override;
+  void StopAll() override;
+  // Main thread: reports completions, then progress, then errors, then releases finished workers and
+  // starts one more when work waits. Callback failures are logged at Fatal and the step goes on.
+  void Update(int elapse) override;
+  // Stops every unit, runs one worker pass, waits for the running workers to see their stop (a
+  // transfer stops at its next chunk; a request that is waiting for its response ends with its
+  // time-out) and joins them, then empties everything.
+  void Dispose() override;
+
+  // Worker threads started and not yet released.
+  int WorkerCount() const;
+  // Tasks waiting for a worker.
+  int ReadyCount() const;
+
+ private:
+  friend class Singleton<DownloadModule>;
+  DownloadModule() = default;
+
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<DownloadTask> task;  // the task it runs, or none
+    bool ended = false;                  // its loop has finished; joining it does not wait
+  };
+  struct ErrorReport {
+    std::shared_ptr<DownloadTask> task;
+    // The failure as it was when reported: the task is queued again at once and its next attempt
+    // may already be rewriting its Error.
+    std::string error;
+  };
+
+  void ReportCompletions();
+  void ReportProgress();
+  void ReportErrors();
+  void ManageWorkers();
+  void WorkerLoop(int workerId);
+  void JoinAllWorkers();
+
+  // Guards _readyQueue, _runTaskDict, _completeList and _errorList. Never held while an attempt or a
+  // callback runs.
+  mutable std::mutex _lock;
+  std::condition_variable _workerEnded;  // with _lock: a worker's loop has finished
+  std::deque<std::shared_ptr<DownloadTask>> _readyQueue;
+  std::map<int, Worker> _runTaskDict;
+  std::vector<std::shared_ptr<DownloadUnit>> _completeList;
+  std::vector<ErrorReport> _errorList;
+  int _nextWorkerId = 1;
+  // Scratch lists of the main thread.
+  std::vector<int> _removeList;
+  std::vector<std::shared_ptr<DownloadTask>> _tempList;
+};
+
+}  // namespace DarozEzud

@@ -1,0 +1,171 @@
+#include "net/DownloadTask.h"
+
+#include <exception>
+#include <filesystem>
+#include <limits>
+
+#include "net/HttpModule.h"
+#include "net/WebException.h"
+#include "util/DirectoryUtil.h"
+#include "util/FileUtil.h"
+#include "util/MD5Utility.h"
+#include "util/StringFormat.h"
+
+namespace DarozEzud {
+
+const char* DownloadTaskStateName(DownloadTaskState state) {
+  switch (state) {
+    case DownloadTaskState::None: return "None";
+    case DownloadTaskState::ReadSize: return "ReadSize";
+    case DownloadTaskState::Download: return "Download";
+    case DownloadTaskState::Md5: return "Md5";
+    case DownloadTaskState::Complete: return "Complete";
+    case DownloadTaskState::Error: return "Error";
+  }
+  return "Unknown";
+}
+
+DownloadTask::DownloadTask(std::shared_ptr<DownloadUnit> unit)
+    : Unit(std::move(unit)), _httpModule(HttpModule::Inst()) {
+  if (!Unit) throw ArgumentNullException("A download task needs a unit");
+}
+
+void DownloadTask::Reset() { _resetRequested.store(true); }
+
+bool DownloadTask::IsNeedErrorCall() const {
+  const int tries = TryCount.load();
+  return tries == 3 || tries == 10 || tries == 100;
+}
+
+void DownloadTask::Run() {
+  if (_resetRequested.exchange(false)) {
+    State = DownloadTaskState::None;
+    TryCount = 0;
+    Error.clear();
+    fs.reset();
+  }
+  ++TryCount;
+  if (!ReadSize()) return;
+  if (!Transfer()) return;
+  if (CheckMd5()) {
+    State = DownloadTaskState::Complete;
+    return;
+  }
+  // The mismatching file is gone: fetch it once more within this attempt.
+  if (!Transfer()) return;
+  if (CheckMd5()) State = DownloadTaskState::Complete;
+}
+
+bool DownloadTask::ReadSize() {
+  State = DownloadTaskState::ReadSize;
+  if (Unit->Size <= 0) {
+    _httpModule.LoadFileSize(
+        Unit->DownUrl,
+        [this](std::int64_t size) {
+          if (size > std::numeric_limits<std::int32_t>::max()) {
+            throw NotSupportedException(Format("{0} declares {1} bytes, more than a download unit can describe",
+                                               Unit->DownUrl, size));
+          }
+          Unit->Size = static_cast<std::int32_t>(size);
+        },
+        [this](const std::string& message) {
+          Error = "readeSize error : " + message;
+          State = DownloadTaskState::Error;
+        });
+  }
+  CurSize = 0;
+  AllSize = Unit->Size.load();
+  return State != DownloadTaskState::Error;
+}
+
+bool DownloadTask::Transfer() {
+  State = DownloadTaskState::Download;
+  const std::string& savePath = Unit->SavePath;
+  if (FileUtil::Exists(savePath)) {
+    // The file is there already; the digest check decides whether it stays.
+    CurSize = Unit->Size.load();
+    return true;
+  }
+  const std::string temp = savePath + ".temp";
+  std::int64_t offset = 0;
+  try {
+    if (FileUtil::Exists(temp)) {
+      if (!fs) fs = std::make_unique<FileStream>(temp, FileMode::Open, FileAccess::ReadWrite, FileShare::None);
+      offset = fs->Length();
+      fs->SetPosition(offset);
+      if (offset == Unit->Size) {
+        fs.reset();
+        FileUtil::MoveFile(temp, savePath);
+        CurSize = Unit->Size.load();
+        return true;
+      }
+    } else {
+      const std::string folder = std::filesystem::path(temp).parent_path().string();
+      if (!folder.empty() && !DirectoryUtil::Exists(folder)) DirectoryUtil::Create(folder);
+      fs = std::make_unique<FileStream>(temp, FileMode::Create, FileAccess::ReadWrite, FileShare::None);
+    }
+  } catch (const std::exception& e) {
+    fs.reset();
+    State = DownloadTaskState::Error;
+    Error = std::string("read or create temp file error : ") + e.what();
+    return false;
+  }
+  CurSize = static_cast<std::int32_t>(offset);
+
+  _httpModule.Download(
+      Unit->DownUrl, offset,
+      [this](std::span<const std::uint8_t> chunk) {
+        if (fs) fs->Write(chunk);
+        CurSize += static_cast<std::int32_t>(chunk.size());
+      },
+      [this, &temp, &savePath](std::int64_t size) {
+        fs.reset();
+        CurSize = static_cast<std::int32_t>(size);
+        FileUtil::MoveFile(temp, savePath);
+        // A server that declared no length leaves the size to be learnt from the file itself.
+        if (Unit->Size <= 0) {
+          Unit->Size = static_cast<std::int32_t>(size);
+          AllSize = static_cast<std::int32_t>(size);
+        }
+      },
+      [this, &temp](const std::string& message) { FailTransfer(message, temp); },
+      [this] {
+        if (!Unit->IsStop) return false;
+        // The temp file and its open stream stay for a later resume.
+        State = DownloadTaskState::None;
+        return true;
+      },
+      {});
+  return State != DownloadTaskState::None && State != DownloadTaskState::Error;
+}
+
+void DownloadTask::FailTransfer(const std::string& message, const std::string& tempPath) {
+  State = DownloadTaskState::Error;
+  Error = "download error : " + message;
+  fs.reset();
+  // What arrived cannot be trusted: the next attempt starts from nothing.
+  const std::string* paths[] = {&tempPath, &Unit->SavePath};
+  for (const std::string* path : paths) {
+    try {
+      FileUtil::Delete(*path);
+    } catch (const std::exception& e) {
+      Error += std::string("; delete file error : ") + e.what();
+    }
+  }
+}
+
+bool DownloadTask::CheckMd5() {
+  State = DownloadTaskState::Md5;
+  if (Unit->Md5.empty()) return true;
+  if (MD5Utility::GetFileMD5(Unit->SavePath) == Unit->Md5) return true;
+  State = DownloadTaskState::Error;
+  Error = "Check MD5 Error";
+  try {
+    FileUtil::Delete(Unit->SavePath);
+  } catch (const std::exception& e) {
+    Error += std::string("; delete file error : ") + e.what();
+  }
+  return false;
+}
+
+}  // namespace DarozEzud

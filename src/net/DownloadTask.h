@@ -1,0 +1,59 @@
+#pragma once
+// One hand-over of a download unit: the attempts to get its file into place, each a size probe, a
+// transfer into the temp file (resumed from what it already holds) and a digest check, with one
+// refetch in the same attempt when the digest does not match.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/DownloadDefine.h"
+#include "net/DownloadUnit.h"
+#include "net/IHttpModule.h"
+#include "util/FileStream.h"
+
+namespace DarozEzud {
+
+class DownloadTask {
+ public:
+  // Takes the HTTP module instance.
+  explicit DownloadTask(std::shared_ptr<DownloadUnit> unit);
+  DownloadTask(const DownloadTask&) = delete;
+  DownloadTask& operator=(const DownloadTask&) = delete;
+
+  const std::shared_ptr<DownloadUnit> Unit;
+  // Bytes of the file obtained so far in the current attempt (a resumed transfer starts at the bytes
+  // the temp file already held).
+  std::atomic<std::int32_t> CurSize{0};
+  // The file size progress is reported against: the unit's Size after the size probe.
+  std::atomic<std::int32_t> AllSize{0};
+  // Attempts since the task was created or last reset.
+  std::atomic<std::int32_t> TryCount{0};
+  std::atomic<DownloadTaskState> State{DownloadTaskState::None};
+  // Why the last attempt failed. Written by the thread running the attempt.
+  std::string Error;
+
+  // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
+  void Run();
+  // Back to a fresh task: state None, no attempts counted, no error, no held temp-file stream. The
+  // main thread asks for it while the task may be running on a worker, so it takes effect when the
+  // next attempt begins and never disturbs one that is under way.
+  void Reset();
+  // True on the attempts whose failure is reported: the 3rd, 10th and 100th.
+  bool IsNeedErrorCall() const;
+  // Closes the temp-file stream a stopped transfer left open.
+  void CloseStream() { fs.reset(); }
+
+ private:
+  bool ReadSize();
+  bool Transfer();
+  bool CheckMd5();
+  void FailTransfer(const std::string& message, const std::string& tempPath);
+
+  IHttpModule& _httpModule;
+  // The temp file while a transfer is under way, and after a stop until the transfer resumes.
+  std::unique_ptr<FileStream> fs;
+  std::atomic<bool> _resetRequested{false};
+};
+
+}  // namespace DarozEzud

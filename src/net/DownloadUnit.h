@@ -1,0 +1,48 @@
+#pragma once
+// What a caller fills in to download one file: where from, where to, the expected size and digest, and
+// the callbacks, which run on the main thread. Units are shared between the caller and the download
+// module's queues, so they live in a std::shared_ptr (make them with std::make_shared).
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace DarozEzud {
+
+class DownloadUnit;
+
+using DownloadErrorHandle = std::function<void(DownloadUnit& downloadUnit, const std::string& msg)>;
+using DownloadProgressHandle = std::function<void(DownloadUnit& downloadUnit, int curSize, int allSize)>;
+using DownloadCompleteHandle = std::function<void(DownloadUnit& downloadUnit)>;
+
+class DownloadUnit : public std::enable_shared_from_this<DownloadUnit> {
+ public:
+  // Passed back to the caller (the hot-update module keys its progress by it).
+  std::string Name;
+  std::string DownUrl;
+  // The final path; the bytes arrive in SavePath + ".temp" first.
+  std::string SavePath;
+  // Expected size in bytes; 0 or less makes the task ask the server first. The task stores what the
+  // server says here.
+  std::atomic<std::int32_t> Size{0};
+  // Expected digest, 32 lower-case hexadecimal digits; empty means no check.
+  std::string Md5;
+  // Set by the stop operations and once completion has been reported. A stopped unit handed over again
+  // is dropped unless the caller clears the flag first.
+  std::atomic<bool> IsStop{false};
+  // Carried for the caller; the module never touches them.
+  bool IsPause = false;
+  float Speed = 0;
+  DownloadErrorHandle ErrorHandle;
+  DownloadProgressHandle ProgressHandle;
+  DownloadCompleteHandle CompleteHandle;
+
+  // Hands the unit to DownloadModule::Inst() to run on a worker.
+  void StartAsync();
+  // Downloads on the calling thread; the result is dropped.
+  void StartSync();
+  void Stop();
+};
+
+}  // namespace DarozEzud

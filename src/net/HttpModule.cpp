@@ -1,0 +1,148 @@
+#include "net/HttpModule.h"
+
+#include <charconv>
+#include <exception>
+#include <string_view>
+
+#include "core/MirselApp.h"
+#include "net/AsyncPostRunner.h"
+#include "net/DownloadDefine.h"
+#include "net/WebException.h"
+#include "util/StringFormat.h"
+
+namespace DarozEzud {
+
+namespace {
+
+void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what) {
+  if (onException) onException(what);
+}
+
+// The first byte position of a Content-Range value ("bytes 40000-99999/100000"), or -1.
+std::int64_t RangeStart(std::string_view contentRange) {
+  constexpr std::string_view unit = "bytes ";
+  if (!contentRange.starts_with(unit)) return -1;
+  contentRange.remove_prefix(unit.size());
+  std::int64_t start = -1;
+  const auto [end, error] = std::from_chars(contentRange.data(), contentRange.data() + contentRange.size(), start);
+  if (error != std::errc() || end == contentRange.data() + contentRange.size() || *end != '-') return -1;
+  return start;
+}
+
+}  // namespace
+
+HttpModule::HttpModule() = default;
+HttpModule::~HttpModule() = default;
+
+std::unique_ptr<HttpWebRequest> HttpModule::CreateWebRequest(const std::string& url, int timeOut, int timeOutWait) {
+  return std::make_unique<HttpWebRequest>(url, timeOut, timeOutWait);
+}
+
+void HttpModule::Get(const std::string&, const FormFields&, const ReceiveHandle&) {}
+
+void HttpModule::Post(const std::string& url, const FormFields& param, ReceiveHandle receiveHandle,
+                      PostErrorHandle errorHandle, int timeOut) {
+  if (!MirselApp::Root) {
+    throw NullReferenceException("HttpModule.Post: the application root does not exist yet, so nothing can run the request");
+  }
+  if (!_posts) _posts = std::make_unique<AsyncPostRunner>();
+  _posts->Start(MirselApp::Root, url, param, std::move(receiveHandle), std::move(errorHandle), timeOut);
+}
+
+void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) {
+  try {
+    auto request = CreateWebRequest(url, DownloadDefine::TimeOut, DownloadDefine::TimeOutWait);
+    request->SetMethod("HEAD");
+    std::int64_t length = -1;
+    request->Send([&length](const HttpWebResponse& response) {
+      length = response.ContentLength;
+      return true;
+    }, {});
+    if (onLoadEnd) onLoadEnd(length);
+  } catch (const std::exception& e) {
+    ReportFailure(onException, e.what());
+  } catch (...) {
+    ReportFailure(onException, "The size probe failed with an exception of unknown type");
+  }
+}
+
+void HttpModule::Download(const std::string& url, std::int64_t offSet, const ChunkHandle& onDownLoad,
+                          const LoadEndHandle& onLoadEnd, const ExceptionHandle& onException,
+                          const InterruptQuery& onInterrupt, const FinallyHandle& onFinally) {
+  try {
+    if (!onInterrupt) throw ArgumentNullException("HttpModule.Download needs an interrupt query");
+    auto request = CreateWebRequest(url, DownloadDefine::TimeOut, DownloadDefine::TimeOutWait);
+    if (offSet > 0) request->AddRange(offSet);
+
+    std::int64_t end = -1;       // where the transfer is complete; -1 while the length is unknown
+    std::int64_t position = offSet;
+    std::int64_t skip = 0;       // leading bytes the caller holds already (a server that ignored the range)
+    bool finished = false;       // onLoadEnd has run
+    bool interrupted = false;
+
+    const auto onResponse = [&](const HttpWebResponse& response) {
+      const std::int64_t length = response.ContentLength;
+      if (offSet > 0 && response.ContentRange.empty() && response.StatusCode != 206) {
+        // The whole resource came back: drop the part that is already there.
+        if (length >= 0 && length < offSet) {
+          throw WebException(Format("{0} has {1} bytes, fewer than the {2} already received", url, length, offSet));
+        }
+        skip = offSet;
+        end = length;
+      } else {
+        if (offSet > 0 && RangeStart(response.ContentRange) != offSet) {
+          throw WebException(Format("{0} answered the range from byte {1} with \"{2}\"", url, offSet,
+                                    response.ContentRange));
+        }
+        end = length >= 0 ? offSet + length : -1;
+      }
+      if (end == offSet) {
+        finished = true;
+        if (onLoadEnd) onLoadEnd(offSet);
+        return false;
+      }
+      return true;
+    };
+    const auto onChunk = [&](std::span<const std::uint8_t> chunk) {
+      if (skip > 0) {
+        const auto dropped = static_cast<std::size_t>(std::min<std::int64_t>(skip, static_cast<std::int64_t>(chunk.size())));
+        skip -= static_cast<std::int64_t>(dropped);
+        chunk = chunk.subspan(dropped);
+        if (chunk.empty()) return true;
+      }
+      if (onInterrupt()) {
+        interrupted = true;
+        return false;
+      }
+      if (onDownLoad) onDownLoad(chunk);
+      position += static_cast<std::int64_t>(chunk.size());
+      if (position == end) {
+        finished = true;
+        if (onLoadEnd) onLoadEnd(end);
+        return false;
+      }
+      return true;
+    };
+    const auto stop = [&] {
+      interrupted = onInterrupt();
+      return interrupted;
+    };
+    request->Send(onResponse, onChunk, stop);
+
+    if (!finished && !interrupted) {
+      if (end >= 0) {
+        throw WebException(Format("The body from {0} ended at byte {1} of {2}", url, position, end));
+      }
+      // Without a declared length the end of the body is the end of the resource.
+      finished = true;
+      if (onLoadEnd) onLoadEnd(position);
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(onException, e.what());
+  } catch (...) {
+    ReportFailure(onException, "The download failed with an exception of unknown type");
+  }
+  if (onFinally) onFinally();
+}
+
+}  // namespace DarozEzud
