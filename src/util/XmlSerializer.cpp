@@ -65,7 +65,6 @@ void XmlSerializer::Parse(pugi::xml_document& document, std::span<const std::uin
     throw SerializationException("There is an error in the XML document at byte " + std::to_string(result.offset) + ": " +
                                  result.description() + ".");
   }
-  if (!document.document_element()) throw SerializationException("There is an error in the XML document: the root element is missing.");
 }
 
 std::string XmlSerializer::Save(const pugi::xml_document& document) {
