@@ -8,6 +8,7 @@
 // Bundles are used on the main thread; their asynchronous requests read and import on worker threads.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -153,6 +154,9 @@ class AssetBundle final : public Object {
   std::shared_ptr<Object> CachedAsset(const std::string& key);
   static std::shared_ptr<Object> Fit(const std::shared_ptr<Object>& asset, TypeFilter accept);
   static void Register(const std::shared_ptr<AssetBundle>& bundle);
+  // Runs `open` on a worker; the request's bundle is made from what it gives.
+  static std::shared_ptr<AssetBundleCreateRequest> StartOpen(
+      std::string source, std::function<std::unique_ptr<BundleArchive>(std::string*)> open);
 
   friend class AssetBundleRequest;
   friend class AssetBundleCreateRequest;

@@ -1,0 +1,400 @@
+#include "host/AssetBundle.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <utility>
+
+#include "host/AssetBundleManifest.h"
+#include "host/AssetImporters.h"
+#include "host/BundleArchive.h"
+#include "host/Console.h"
+#include "host/Sprite.h"
+#include "host/ThreadPool.h"
+
+namespace Host {
+namespace {
+
+struct LoadedBundles {
+  std::mutex lock;  // guards bundles
+  std::vector<std::shared_ptr<AssetBundle>> bundles;
+};
+
+LoadedBundles& Loaded() {
+  // Never destroyed: a worker may finish an open while the process exits.
+  static auto* loaded = new LoadedBundles;
+  return *loaded;
+}
+
+// The asset object's name: the entry's file name without its extension, as the engine names assets.
+std::string ObjectName(std::string_view entryName) {
+  size_t slash = entryName.find_last_of('/');
+  std::string_view file = slash == std::string_view::npos ? entryName : entryName.substr(slash + 1);
+  size_t dot = file.find_last_of('.');
+  return std::string(dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot));
+}
+
+std::string_view Extension(std::string_view entryName) {
+  size_t slash = entryName.find_last_of('/');
+  size_t dot = entryName.find_last_of('.');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+  return entryName.substr(dot);
+}
+
+// Reads and imports one entry; any thread.
+std::shared_ptr<Object> ImportEntry(const BundleArchive& archive, const BundleArchive::Entry& entry, std::string& error) {
+  std::vector<std::byte> bytes;
+  if (!archive.Read(entry, bytes, &error)) return nullptr;
+  if (entry.type == AssetBundleManifest::TypeName) return AssetBundleManifest::Parse(bytes, entry.name, &error);
+  return AssetImporters::Import(Extension(entry.name), bytes, ObjectName(entry.name), &error);
+}
+
+std::string LoadError(const std::string& bundle, std::string_view name, const std::string& reason) {
+  return "AssetBundle '" + bundle + "': cannot load '" + std::string(name) + "': " + reason;
+}
+
+// Runs a piece of work once, on whichever thread asks first; others wait for it.
+class OnceWork {
+ public:
+  explicit OnceWork(std::function<void()> work) : _work(std::move(work)) {}
+  void Run() {
+    std::unique_lock guard(_lock);
+    if (_claimed) {
+      _finished.wait(guard, [this] { return _done; });
+      return;
+    }
+    _claimed = true;
+    std::function<void()> work = std::move(_work);
+    guard.unlock();
+    work();
+    guard.lock();
+    _done = true;
+    _finished.notify_all();
+  }
+
+ private:
+  std::mutex _lock;  // guards _work, _claimed and _done
+  std::condition_variable _finished;
+  std::function<void()> _work;
+  bool _claimed = false;
+  bool _done = false;
+};
+
+}  // namespace
+
+// ---- opening ----
+
+struct AssetBundleCreateRequest::Work {
+  std::string source;  // for messages
+  std::function<std::unique_ptr<BundleArchive>(std::string*)> open;
+  std::unique_ptr<OnceWork> once;
+  // Written once by the work, read after Run returns.
+  std::unique_ptr<BundleArchive> archive;
+  std::string error;
+
+  std::mutex lock;  // guards handedOut and bundle
+  bool handedOut = false;
+  std::shared_ptr<AssetBundle> bundle;
+
+  void Run() { once->Run(); }
+  // The bundle the open gave, made and registered (or the failure reported) the first time.
+  std::shared_ptr<AssetBundle> Result() {
+    Run();
+    std::lock_guard guard(lock);
+    if (!handedOut) {
+      handedOut = true;
+      if (archive) {
+        bundle = std::make_shared<AssetBundle>(AssetBundle::Passkey{}, std::shared_ptr<BundleArchive>(std::move(archive)));
+        AssetBundle::Register(bundle);
+      } else {
+        Console::LogError("AssetBundle: cannot load '" + source + "': " + error);
+      }
+    }
+    return bundle;
+  }
+};
+
+AssetBundleCreateRequest::~AssetBundleCreateRequest() = default;
+
+std::shared_ptr<AssetBundle> AssetBundleCreateRequest::assetBundle() { return _work->Result(); }
+
+void AssetBundleCreateRequest::OnCompleted() { _work->Result(); }
+
+AssetBundle::AssetBundle(Passkey, std::shared_ptr<BundleArchive> archive)
+    : Object(archive->bundleName()), _archive(std::move(archive)) {}
+
+AssetBundle::~AssetBundle() = default;
+
+void AssetBundle::Register(const std::shared_ptr<AssetBundle>& bundle) {
+  LoadedBundles& loaded = Loaded();
+  std::lock_guard guard(loaded.lock);
+  loaded.bundles.push_back(bundle);
+}
+
+namespace {
+
+std::shared_ptr<AssetBundle> OpenNow(const std::string& source, std::unique_ptr<BundleArchive> archive,
+                                     const std::string& error) {
+  if (!archive) {
+    Console::LogError("AssetBundle: cannot load '" + source + "': " + error);
+    return nullptr;
+  }
+  return std::make_shared<AssetBundle>(AssetBundle::Passkey{}, std::shared_ptr<BundleArchive>(std::move(archive)));
+}
+
+}  // namespace
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::string& path, std::uint32_t crc, std::uint64_t offset) {
+  std::string error;
+  auto bundle = OpenNow(path, BundleArchive::OpenFile(path, offset, crc, &error), error);
+  if (bundle) Register(bundle);
+  return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<std::uint8_t> bytes, std::uint32_t crc,
+                                                         std::uint64_t offset) {
+  std::string error;
+  auto bundle = OpenNow("memory", BundleArchive::OpenMemory(std::move(bytes), offset, crc, &error), error);
+  if (bundle) Register(bundle);
+  return bundle;
+}
+
+std::shared_ptr<AssetBundle> AssetBundle::LoadFromStream(std::unique_ptr<BundleStream> stream, std::uint32_t crc,
+                                                         std::uint64_t offset) {
+  std::string error;
+  auto bundle = OpenNow("stream", BundleArchive::OpenStream(std::move(stream), offset, crc, &error), error);
+  if (bundle) Register(bundle);
+  return bundle;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::StartOpen(
+    std::string source, std::function<std::unique_ptr<BundleArchive>(std::string*)> open) {
+  auto request = std::make_shared<AssetBundleCreateRequest>(AssetBundleCreateRequest::Passkey{});
+  auto work = std::make_shared<AssetBundleCreateRequest::Work>();
+  work->source = std::move(source);
+  AssetBundleCreateRequest::Work* raw = work.get();
+  work->once = std::make_unique<OnceWork>([raw, open = std::move(open)] {
+    try {
+      raw->archive = open(&raw->error);
+    } catch (const std::exception& failure) {
+      raw->archive.reset();
+      raw->error = failure.what();
+    }
+  });
+  request->_work = work;
+  ThreadPool::Shared().Post([request, work] {
+    work->Run();
+    request->Finish();
+  });
+  return request;
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(const std::string& path, std::uint32_t crc,
+                                                                         std::uint64_t offset) {
+  return StartOpen(path, [path, crc, offset](std::string* error) { return BundleArchive::OpenFile(path, offset, crc, error); });
+}
+
+std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromStreamAsync(std::unique_ptr<BundleStream> stream,
+                                                                           std::uint32_t crc, std::uint64_t offset) {
+  // The stream moves into the work, which runs once.
+  auto held = std::make_shared<std::unique_ptr<BundleStream>>(std::move(stream));
+  return StartOpen("stream", [held, crc, offset](std::string* error) {
+    return BundleArchive::OpenStream(std::move(*held), offset, crc, error);
+  });
+}
+
+std::vector<std::shared_ptr<AssetBundle>> AssetBundle::GetAllLoadedAssetBundles() {
+  LoadedBundles& loaded = Loaded();
+  std::lock_guard guard(loaded.lock);
+  return loaded.bundles;
+}
+
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+  for (const auto& bundle : GetAllLoadedAssetBundles()) bundle->Unload(unloadAllObjects);
+}
+
+// ---- assets ----
+
+std::shared_ptr<Object> AssetBundle::Fit(const std::shared_ptr<Object>& asset, TypeFilter accept) {
+  if (!asset || !accept || accept(*asset)) return asset;
+  // A sprite's texture is loadable under the sprite's name, as the engine's sub-assets are.
+  if (auto sprite = std::dynamic_pointer_cast<Sprite>(asset); sprite && sprite->texture() && accept(*sprite->texture())) {
+    return sprite->texture();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Object> AssetBundle::CachedAsset(const std::string& key) {
+  std::lock_guard guard(_lock);
+  auto it = _cache.find(key);
+  return it == _cache.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Object> AssetBundle::Remember(const std::string& key, std::shared_ptr<Object> asset) {
+  std::lock_guard guard(_lock);
+  // An asset imported while the bundle was being unloaded is handed out but not kept.
+  if (!_archive) return asset;
+  auto [it, inserted] = _cache.try_emplace(key, std::move(asset));
+  return it->second;
+}
+
+std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name, TypeFilter accept) {
+  std::shared_ptr<BundleArchive> archive;
+  {
+    std::lock_guard guard(_lock);
+    archive = _archive;
+  }
+  if (!archive) {
+    Console::LogError(LoadError(this->name(), name, "the bundle has been unloaded"));
+    return nullptr;
+  }
+  const BundleArchive::Entry* entry = archive->Find(name);
+  if (!entry) {
+    Console::LogError(LoadError(this->name(), name, "the bundle holds no asset of that name"));
+    return nullptr;
+  }
+  const std::string key = BundleArchive::Key(entry->name);
+  std::shared_ptr<Object> asset = CachedAsset(key);
+  if (!asset) {
+    std::string error;
+    asset = ImportEntry(*archive, *entry, error);
+    if (!asset) {
+      Console::LogError(LoadError(this->name(), name, error));
+      return nullptr;
+    }
+    asset = Remember(key, std::move(asset));
+  }
+  std::shared_ptr<Object> fit = Fit(asset, accept);
+  if (!fit) Console::LogError(LoadError(this->name(), name, "it is a " + entry->type + ", not the type asked for"));
+  return fit;
+}
+
+struct AssetBundleRequest::Work {
+  std::weak_ptr<AssetBundle> bundle;
+  std::string bundleName;
+  std::string name;  // as asked
+  AssetBundle::TypeFilter accept = nullptr;
+  std::unique_ptr<OnceWork> once;
+  // Set before the work runs.
+  std::shared_ptr<BundleArchive> archive;  // keeps the entries readable while the bundle unloads
+  const BundleArchive::Entry* entry = nullptr;
+  std::shared_ptr<Object> cached;
+  std::string failure;  // a refusal known before any read
+  // Written by the work.
+  std::shared_ptr<Object> imported;
+  std::string error;
+
+  std::mutex lock;  // guards handedOut and asset
+  bool handedOut = false;
+  std::shared_ptr<Object> asset;
+
+  std::shared_ptr<Object> Result() {
+    once->Run();
+    std::lock_guard guard(lock);
+    if (handedOut) return asset;
+    handedOut = true;
+    if (!failure.empty()) {
+      Console::LogError(LoadError(bundleName, name, failure));
+      return nullptr;
+    }
+    std::shared_ptr<Object> found = cached;
+    if (!found && imported) {
+      auto owner = bundle.lock();
+      found = owner ? owner->Remember(BundleArchive::Key(entry->name), std::move(imported)) : std::move(imported);
+    }
+    if (!found) {
+      Console::LogError(LoadError(bundleName, name, error));
+      return nullptr;
+    }
+    asset = AssetBundle::Fit(found, accept);
+    if (!asset) Console::LogError(LoadError(bundleName, name, "it is a " + entry->type + ", not the type asked for"));
+    return asset;
+  }
+};
+
+AssetBundleRequest::~AssetBundleRequest() = default;
+
+std::shared_ptr<Object> AssetBundleRequest::asset() { return _work->Result(); }
+
+void AssetBundleRequest::OnCompleted() { _work->Result(); }
+
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view name, TypeFilter accept) {
+  auto request = std::make_shared<AssetBundleRequest>(AssetBundleRequest::Passkey{});
+  auto work = std::make_shared<AssetBundleRequest::Work>();
+  work->bundle = std::static_pointer_cast<AssetBundle>(shared_from_this());
+  work->bundleName = this->name();
+  work->name = std::string(name);
+  work->accept = accept;
+  {
+    std::lock_guard guard(_lock);
+    work->archive = _archive;
+  }
+  if (!work->archive) {
+    work->failure = "the bundle has been unloaded";
+  } else if (!(work->entry = work->archive->Find(name))) {
+    work->failure = "the bundle holds no asset of that name";
+  } else {
+    work->cached = CachedAsset(BundleArchive::Key(work->entry->name));
+  }
+  AssetBundleRequest::Work* raw = work.get();
+  work->once = std::make_unique<OnceWork>([raw] {
+    if (!raw->failure.empty() || raw->cached) return;
+    try {
+      raw->imported = ImportEntry(*raw->archive, *raw->entry, raw->error);
+    } catch (const std::exception& failure) {
+      raw->imported.reset();
+      raw->error = failure.what();
+    }
+  });
+  request->_work = work;
+  if (!work->failure.empty() || work->cached) {
+    request->Finish();
+  } else {
+    ThreadPool::Shared().Post([request, work] {
+      work->once->Run();
+      request->Finish();
+    });
+  }
+  return request;
+}
+
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+  std::lock_guard guard(_lock);
+  std::vector<std::string> names;
+  if (!_archive) return names;
+  names.reserve(_archive->entries().size());
+  for (const auto& entry : _archive->entries()) names.push_back(entry.name);
+  return names;
+}
+
+bool AssetBundle::Contains(std::string_view name) const {
+  std::lock_guard guard(_lock);
+  return _archive && _archive->Find(name) != nullptr;
+}
+
+std::string AssetBundle::GetAssetType(std::string_view name) const {
+  std::lock_guard guard(_lock);
+  const BundleArchive::Entry* entry = _archive ? _archive->Find(name) : nullptr;
+  return entry ? entry->type : std::string();
+}
+
+bool AssetBundle::isLoaded() const {
+  std::lock_guard guard(_lock);
+  return _archive != nullptr;
+}
+
+void AssetBundle::Unload(bool) {
+  std::shared_ptr<BundleArchive> archive;
+  std::unordered_map<std::string, std::shared_ptr<Object>> cache;
+  {
+    std::lock_guard guard(_lock);
+    archive = std::move(_archive);
+    cache.swap(_cache);
+  }
+  if (!archive) return;
+  LoadedBundles& loaded = Loaded();
+  std::lock_guard guard(loaded.lock);
+  std::erase_if(loaded.bundles, [this](const auto& bundle) { return bundle.get() == this; });
+}
+
+}  // namespace Host

@@ -1,0 +1,412 @@
+#include "host/BundleArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace Host {
+
+// Bytes the ZIP reader sees: the data from the bundle's offset to the end, read at absolute positions.
+struct BundleArchive::Source {
+  virtual ~Source() = default;
+  // Bytes from `position` into `buffer`; fewer only at the end. False with errno-style `code` on failure.
+  virtual bool ReadAt(std::uint64_t position, std::span<std::uint8_t> buffer, size_t& read, int& code) = 0;
+
+  std::uint64_t offset = 0;  // where the bundle's data begins
+  std::uint64_t size = 0;    // bytes from the offset to the end
+  std::uint64_t position = 0;  // the ZIP reader's position, relative to the offset
+  zip_error_t error{};
+};
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+class FileSource final : public BundleArchive::Source {
+ public:
+  explicit FileSource(int fd) : _fd(fd) {}
+  ~FileSource() override { ::close(_fd); }
+  bool ReadAt(std::uint64_t at, std::span<std::uint8_t> buffer, size_t& read, int& code) override {
+    read = 0;
+    while (read < buffer.size()) {
+      ssize_t n = ::pread(_fd, buffer.data() + read, buffer.size() - read, static_cast<off_t>(at + read));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        code = errno;
+        return false;
+      }
+      if (n == 0) break;
+      read += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int _fd;
+};
+
+class MemorySource final : public BundleArchive::Source {
+ public:
+  explicit MemorySource(std::vector<std::uint8_t> bytes) : _bytes(std::move(bytes)) {}
+  bool ReadAt(std::uint64_t at, std::span<std::uint8_t> buffer, size_t& read, int&) override {
+    read = 0;
+    if (at >= _bytes.size()) return true;
+    read = static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), _bytes.size() - at));
+    std::memcpy(buffer.data(), _bytes.data() + at, read);
+    return true;
+  }
+
+ private:
+  std::vector<std::uint8_t> _bytes;
+};
+
+class StreamSource final : public BundleArchive::Source {
+ public:
+  explicit StreamSource(std::unique_ptr<BundleStream> stream) : _stream(std::move(stream)) {}
+  bool ReadAt(std::uint64_t at, std::span<std::uint8_t> buffer, size_t& read, int& code) override {
+    read = 0;
+    try {
+      _stream->Seek(static_cast<std::int64_t>(at));
+      while (read < buffer.size()) {
+        size_t n = _stream->Read(buffer.subspan(read));
+        if (n == 0) break;
+        read += std::min(n, buffer.size() - read);
+      }
+      return true;
+    } catch (const std::exception&) {
+      code = EIO;
+      return false;
+    }
+  }
+ private:
+  std::unique_ptr<BundleStream> _stream;
+};
+
+zip_int64_t SourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto& source = *static_cast<BundleArchive::Source*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source.position = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      std::uint64_t left = source.position < source.size ? source.size - source.position : 0;
+      size_t want = static_cast<size_t>(std::min<std::uint64_t>(length, left));
+      size_t read = 0;
+      int code = 0;
+      if (!source.ReadAt(source.offset + source.position, {static_cast<std::uint8_t*>(data), want}, read, code)) {
+        zip_error_set(&source.error, ZIP_ER_READ, code);
+        return -1;
+      }
+      source.position += read;
+      return static_cast<zip_int64_t>(read);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      if (length < sizeof(zip_stat_t)) {
+        zip_error_set(&source.error, ZIP_ER_INVAL, 0);
+        return -1;
+      }
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->size = source.size;
+      stat->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source.error, data, length);
+    case ZIP_SOURCE_SEEK: {
+      zip_int64_t target = zip_source_seek_compute_offset(source.position, source.size, data, length, &source.error);
+      if (target < 0) return -1;
+      source.position = static_cast<std::uint64_t>(target);
+      return 0;
+    }
+    case ZIP_SOURCE_TELL:
+      return static_cast<zip_int64_t>(source.position);
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&source.error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+std::string ZipErrorText(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return text;
+}
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+// The CRC-32 of the whole source from its offset.
+bool SourceCrc(BundleArchive::Source& source, std::uint32_t& crc, std::string* error) {
+  std::vector<std::uint8_t> buffer(kChunk);
+  uLong value = crc32(0L, Z_NULL, 0);
+  for (std::uint64_t done = 0; done < source.size;) {
+    size_t want = static_cast<size_t>(std::min<std::uint64_t>(kChunk, source.size - done));
+    size_t read = 0;
+    int code = 0;
+    if (!source.ReadAt(source.offset + done, {buffer.data(), want}, read, code)) {
+      return Fail(error, std::string("cannot read the data: ") + std::strerror(code));
+    }
+    if (read == 0) return Fail(error, "the data ended early");
+    value = crc32(value, buffer.data(), static_cast<uInt>(read));
+    done += read;
+  }
+  crc = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+bool Decompress(std::span<const std::byte> frame, std::uint64_t size, std::vector<std::byte>& out, std::string* error) {
+  std::unique_ptr<ZSTD_DStream, size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(), &ZSTD_freeDStream);
+  if (!stream) return Fail(error, "cannot start the decompressor");
+  out.clear();
+  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(size, 4 * kChunk)));
+  std::vector<std::byte> scratch(kChunk);
+  ZSTD_inBuffer in{frame.data(), frame.size(), 0};
+  size_t remaining = 1;
+  while (remaining != 0) {
+    ZSTD_outBuffer chunk{scratch.data(), scratch.size(), 0};
+    remaining = ZSTD_decompressStream(stream.get(), &chunk, &in);
+    if (ZSTD_isError(remaining)) return Fail(error, std::string("damaged compressed data: ") + ZSTD_getErrorName(remaining));
+    if (out.size() + chunk.pos > size) return Fail(error, "the compressed data holds more than the index says");
+    out.insert(out.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(chunk.pos));
+    // No progress with input left means the frame wants bytes that are not there.
+    if (remaining != 0 && in.pos == in.size && chunk.pos < chunk.size) return Fail(error, "the compressed data is truncated");
+  }
+  if (in.pos != in.size) return Fail(error, "bytes follow the compressed data");
+  if (out.size() != size) return Fail(error, "the compressed data holds fewer bytes than the index says");
+  return true;
+}
+
+}  // namespace
+
+std::string BundleArchive::Key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+BundleArchive::BundleArchive(std::unique_ptr<Source> source, zip* archive)
+    : _source(std::move(source)), _zip(archive) {}
+
+BundleArchive::~BundleArchive() {
+  if (_zip) zip_discard(_zip);
+}
+
+
+std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, std::uint64_t offset, std::uint32_t crc,
+                                                       std::string* error) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(error, std::string("cannot open the file: ") + std::strerror(errno));
+    return nullptr;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    Fail(error, "not a regular file");
+    return nullptr;
+  }
+  auto source = std::make_unique<FileSource>(fd);
+  return Open(std::move(source), static_cast<std::uint64_t>(status.st_size), offset, crc, error);
+}
+
+std::unique_ptr<BundleArchive> BundleArchive::OpenMemory(std::vector<std::uint8_t> bytes, std::uint64_t offset,
+                                                         std::uint32_t crc, std::string* error) {
+  std::uint64_t length = bytes.size();
+  return Open(std::make_unique<MemorySource>(std::move(bytes)), length, offset, crc, error);
+}
+
+std::unique_ptr<BundleArchive> BundleArchive::OpenStream(std::unique_ptr<BundleStream> stream, std::uint64_t offset,
+                                                         std::uint32_t crc, std::string* error) {
+  if (!stream) {
+    Fail(error, "no stream was given");
+    return nullptr;
+  }
+  std::int64_t length = 0;
+  try {
+    length = stream->Length();
+  } catch (const std::exception& failure) {
+    Fail(error, std::string("cannot read the stream's length: ") + failure.what());
+    return nullptr;
+  }
+  if (length < 0) {
+    Fail(error, "the stream reports a negative length");
+    return nullptr;
+  }
+  return Open(std::make_unique<StreamSource>(std::move(stream)), static_cast<std::uint64_t>(length), offset, crc,
+              error);
+}
+
+std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> source, std::uint64_t length,
+                                                   std::uint64_t offset, std::uint32_t crc, std::string* error) {
+  if (offset > length) {
+    Fail(error, "the data is shorter than the bundle offset " + std::to_string(offset));
+    return nullptr;
+  }
+  source->offset = offset;
+  source->size = length - offset;
+  zip_error_init(&source->error);
+  if (crc != 0) {
+    std::uint32_t actual = 0;
+    if (!SourceCrc(*source, actual, error)) return nullptr;
+    if (actual != crc) {
+      Fail(error, "CRC mismatch: expected " + std::to_string(crc) + ", the data gives " + std::to_string(actual));
+      return nullptr;
+    }
+  }
+  zip_error_t zipError;
+  zip_error_init(&zipError);
+  zip_source_t* zipSource = zip_source_function_create(&SourceCallback, source.get(), &zipError);
+  if (!zipSource) {
+    Fail(error, "cannot read the archive: " + ZipErrorText(&zipError));
+    return nullptr;
+  }
+  zip_t* archive = zip_open_from_source(zipSource, ZIP_RDONLY | ZIP_CHECKCONS, &zipError);
+  if (!archive) {
+    zip_source_free(zipSource);
+    Fail(error, "not a bundle archive: " + ZipErrorText(&zipError));
+    return nullptr;
+  }
+  zip_error_fini(&zipError);
+  std::unique_ptr<BundleArchive> bundle(new BundleArchive(std::move(source), archive));
+  if (!bundle->LoadIndex(error)) return nullptr;
+  return bundle;
+}
+
+bool BundleArchive::ReadRaw(std::uint64_t zipIndex, std::uint64_t limit, std::vector<std::byte>& out,
+                            std::string* error) const {
+  std::lock_guard guard(_lock);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(_zip, zipIndex, 0, &stat) != 0) return Fail(error, zip_strerror(_zip));
+  if (!(stat.valid & ZIP_STAT_SIZE)) return Fail(error, "the archive gives no size for the entry");
+  if (stat.size > limit) return Fail(error, "the entry is larger than " + std::to_string(limit) + " bytes");
+  zip_file_t* file = zip_fopen_index(_zip, zipIndex, 0);
+  if (!file) return Fail(error, zip_strerror(_zip));
+  out.clear();
+  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(stat.size, 4 * kChunk)));
+  std::array<std::byte, kChunk> chunk;
+  bool ok = true;
+  while (true) {
+    zip_int64_t n = zip_fread(file, chunk.data(), chunk.size());
+    if (n < 0) {
+      ok = Fail(error, zip_error_strerror(zip_file_get_error(file)));
+      break;
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::uint64_t>(n) > stat.size) {
+      ok = Fail(error, "the entry holds more bytes than the archive says");
+      break;
+    }
+    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
+  }
+  zip_fclose(file);
+  if (ok && out.size() != stat.size) ok = Fail(error, "the entry holds fewer bytes than the archive says");
+  return ok;
+}
+
+bool BundleArchive::LoadIndex(std::string* error) {
+  zip_int64_t located = zip_name_locate(_zip, std::string(IndexName).c_str(), 0);
+  if (located < 0) return Fail(error, "the archive has no bundle index");
+  std::vector<std::byte> bytes;
+  std::string reason;
+  if (!ReadRaw(static_cast<std::uint64_t>(located), MaxIndexSize, bytes, &reason)) {
+    return Fail(error, "cannot read the bundle index: " + reason);
+  }
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  nlohmann::json index = nlohmann::json::parse(text, text + bytes.size(), nullptr, false);
+  if (index.is_discarded() || !index.is_object()) return Fail(error, "the bundle index is not a JSON object");
+  auto format = index.find("format");
+  if (format == index.end() || !format->is_number_integer() || *format != FormatVersion) {
+    return Fail(error, "the bundle index is not of format " + std::to_string(FormatVersion));
+  }
+  auto name = index.find("name");
+  if (name == index.end() || !name->is_string() || name->get_ref<const std::string&>().empty()) {
+    return Fail(error, "the bundle index names no bundle");
+  }
+  _name = name->get<std::string>();
+  auto assets = index.find("assets");
+  if (assets == index.end() || !assets->is_array()) return Fail(error, "the bundle index lists no assets");
+  zip_int64_t zipEntries = zip_get_num_entries(_zip, 0);
+  if (zipEntries < 0 || assets->size() > static_cast<std::uint64_t>(zipEntries)) {
+    return Fail(error, "the bundle index lists more assets than the archive holds");
+  }
+  _entries.reserve(assets->size());
+  for (const auto& item : *assets) {
+    size_t position = _entries.size();
+    auto fault = [&](const std::string& what) { return Fail(error, "asset " + std::to_string(position) + " of the bundle index " + what); };
+    if (!item.is_object()) return fault("is not an object");
+    auto itemName = item.find("name");
+    auto itemType = item.find("type");
+    auto itemSize = item.find("size");
+    if (itemName == item.end() || !itemName->is_string() || itemName->get_ref<const std::string&>().empty()) {
+      return fault("has no name");
+    }
+    Entry entry;
+    entry.name = itemName->get<std::string>();
+    if (entry.name.find('\0') != std::string::npos) return fault("has a name with a NUL character");
+    if (itemType == item.end() || !itemType->is_string()) return fault("'" + entry.name + "' has no type");
+    entry.type = itemType->get<std::string>();
+    if (itemSize == item.end() || !itemSize->is_number_unsigned() || itemSize->get<std::uint64_t>() > MaxEntrySize) {
+      return fault("'" + entry.name + "' has no size or one above " + std::to_string(MaxEntrySize));
+    }
+    entry.size = itemSize->get<std::uint64_t>();
+    if (auto compression = item.find("compression"); compression != item.end()) {
+      if (*compression == "zstd") {
+        entry.compression = Compression::Zstd;
+      } else if (*compression != "none") {
+        return fault("'" + entry.name + "' has an unknown compression");
+      }
+    }
+    zip_int64_t zipIndex = zip_name_locate(_zip, entry.name.c_str(), 0);
+    if (zipIndex < 0) return fault("'" + entry.name + "' is missing from the archive");
+    entry.zipIndex = static_cast<std::uint64_t>(zipIndex);
+    if (entry.compression == Compression::None) {
+      zip_stat_t stat;
+      zip_stat_init(&stat);
+      if (zip_stat_index(_zip, entry.zipIndex, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size != entry.size) {
+        return fault("'" + entry.name + "' differs in size from its archive entry");
+      }
+    }
+    if (!_byKey.emplace(Key(entry.name), _entries.size()).second) return fault("'" + entry.name + "' is listed twice");
+    _entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+const BundleArchive::Entry* BundleArchive::Find(std::string_view name) const {
+  auto it = _byKey.find(Key(name));
+  return it == _byKey.end() ? nullptr : &_entries[it->second];
+}
+
+bool BundleArchive::Read(const Entry& entry, std::vector<std::byte>& out, std::string* error) const {
+  if (entry.compression == Compression::None) return ReadRaw(entry.zipIndex, entry.size, out, error);
+  std::vector<std::byte> frame;
+  if (!ReadRaw(entry.zipIndex, MaxEntrySize, frame, error)) return false;
+  return Decompress(frame, entry.size, out, error);
+}
+
+}  // namespace Host

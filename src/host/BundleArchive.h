@@ -1,0 +1,83 @@
+#pragma once
+// The container of a bundle: a ZIP archive that begins at a byte offset of its file (or memory, or stream),
+// holding one entry per asset and an index entry (BundleArchive::IndexName) in JSON:
+//   { "format": 1, "name": "ui/login",
+//     "assets": [ { "name": "Assets/UI/Login/Background.png", "type": "Sprite", "size": 1234,
+//                   "compression": "zstd" }, ... ] }
+// "size" is the asset's size once decompressed; "compression" is "none" (the default) or "zstd", in which
+// case the entry holds one zstd frame. Nothing the file says is trusted: every count, size and name is
+// checked, and reads stop at the sizes the index gives. Entries may be read from several threads at once.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/AssetBundle.h"
+
+struct zip;
+
+namespace Host {
+
+class BundleArchive {
+ public:
+  static constexpr std::string_view IndexName = "BundleIndex.json";
+  static constexpr int FormatVersion = 1;
+  // The largest asset or index the reader accepts: anything bigger is taken for damage.
+  static constexpr std::uint64_t MaxEntrySize = std::uint64_t{1} << 30;
+  static constexpr std::uint64_t MaxIndexSize = std::uint64_t{16} << 20;
+
+  enum class Compression { None, Zstd };
+  struct Entry {
+    std::string name;  // as the index writes it
+    std::string type;
+    Compression compression = Compression::None;
+    std::uint64_t size = 0;      // decompressed
+    std::uint64_t zipIndex = 0;  // position in the ZIP directory
+  };
+
+  // Null with `error` set when the data is not a sound bundle.
+  static std::unique_ptr<BundleArchive> OpenFile(const std::string& path, std::uint64_t offset, std::uint32_t crc,
+                                                 std::string* error);
+  static std::unique_ptr<BundleArchive> OpenMemory(std::vector<std::uint8_t> bytes, std::uint64_t offset,
+                                                   std::uint32_t crc, std::string* error);
+  static std::unique_ptr<BundleArchive> OpenStream(std::unique_ptr<BundleStream> stream, std::uint64_t offset,
+                                                   std::uint32_t crc, std::string* error);
+  ~BundleArchive();
+  BundleArchive(const BundleArchive&) = delete;
+  BundleArchive& operator=(const BundleArchive&) = delete;
+
+  const std::string& bundleName() const { return _name; }
+  const std::vector<Entry>& entries() const { return _entries; }
+  // The entry of `name`, compared without regard to case; null when there is none.
+  const Entry* Find(std::string_view name) const;
+
+  // The entry's decompressed bytes; false with `error` set when they cannot be read whole.
+  bool Read(const Entry& entry, std::vector<std::byte>& out, std::string* error) const;
+
+  // Lower-case form used to compare names.
+  static std::string Key(std::string_view name);
+
+  // Where the bytes come from (a file, memory, a stream); the reader's own.
+  struct Source;
+
+ private:
+  BundleArchive(std::unique_ptr<Source> source, zip* archive);
+  // Opens the ZIP reader over a prepared source of `length` bytes and reads the index.
+  static std::unique_ptr<BundleArchive> Open(std::unique_ptr<Source> source, std::uint64_t length,
+                                             std::uint64_t offset, std::uint32_t crc, std::string* error);
+  bool LoadIndex(std::string* error);
+  bool ReadRaw(std::uint64_t zipIndex, std::uint64_t limit, std::vector<std::byte>& out, std::string* error) const;
+
+  std::unique_ptr<Source> _source;  // what the ZIP reader reads from; outlives _zip
+  mutable std::mutex _lock;         // guards _zip: the ZIP reader is not safe for concurrent use
+  zip* _zip = nullptr;
+  std::string _name;
+  std::vector<Entry> _entries;
+  std::unordered_map<std::string, size_t> _byKey;  // Key(name) -> index in _entries
+};
+
+}  // namespace Host
