@@ -15,10 +15,15 @@ namespace fs = std::filesystem;
 
 void LogFileManager::Append(const std::string& path, std::span<const std::uint8_t> buffer, int offset, int length,
                             bool durable) {
+  try {
+    Create(path);
+  } catch (const std::exception& error) {
+    throw IOException(std::string("写入文件失败") + error.what());
+  }
   if (offset < 0 || length < 0 || static_cast<std::size_t>(offset) + static_cast<std::size_t>(length) > buffer.size()) {
     throw IOException("写入文件失败offset and length are outside the buffer");
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) throw IOException(std::string("写入文件失败") + std::strerror(errno));
   const std::uint8_t* data = buffer.data() + offset;
   std::size_t left = static_cast<std::size_t>(length);

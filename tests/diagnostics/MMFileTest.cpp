@@ -69,6 +69,11 @@ TEST(MMFileTest, KeepsItsFillLevelAcrossReopeningAndRefusesOverflow) {
   Write(file, big.substr(3));  // exactly fills the content space
   EXPECT_EQ(file.Remaining(), 0);
 
+  file.WriteHeader({4, kCapacity});
+  const auto kept = file.ReadAll();
+  EXPECT_EQ(std::string(kept.begin(), kept.end()), "firs");
+  EXPECT_THROW(file.WriteHeader({kCapacity, kCapacity}), DarozEzud::ArgumentOutOfRangeException);
+
   file.Reset();
   EXPECT_EQ(file.ReadHeader().position, 0);
   EXPECT_EQ(file.ReadHeader().length, kCapacity);
