@@ -1,0 +1,82 @@
+#pragma once
+// A seekable stream over one file enciphered with AES-128 in counter mode: reads decipher and writes
+// encipher at any position, so a consumer that seeks and reads in arbitrary pieces sees the plain
+// bytes. The file has no header, IV, padding or tag: it is exactly as long as the plain data, and the
+// byte at position p is XORed with byte p mod 16 of AES(key, C), where C holds floor(p / 16) + 1 as a
+// little-endian 64-bit number followed by eight zero bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/FileStream.h"
+#include "util/Stream.h"
+
+struct evp_cipher_ctx_st;
+
+namespace DarozEzud {
+
+class ABFileStream : public Stream {
+ public:
+  // Opens `filePath` as a file stream with the given mode and access (default sharing) and derives the
+  // key from `password` and `salt` (callers pass AbKeyHelper's pair). A file that cannot be opened
+  // throws the file stream's error.
+  ABFileStream(const std::string& filePath, FileMode fileMode, FileAccess fileAccess, std::string_view password,
+               std::string_view salt);
+  // Closes the file when autoDisposeBaseStream is set; otherwise leaves it to the holders of BaseStream().
+  ~ABFileStream() override;
+  ABFileStream(const ABFileStream&) = delete;
+  ABFileStream& operator=(const ABFileStream&) = delete;
+
+  // The first 16 bytes of PBKDF1 with SHA-1 and 100 iterations over the UTF-8 bytes of the pair:
+  // T1 = SHA-1(password || salt), Ti = SHA-1(Ti-1), key = T100[0..15].
+  static std::array<std::uint8_t, 16> DeriveKey(std::string_view password, std::string_view salt);
+
+  // When true (the default), disposing this stream also closes the file stream beneath it.
+  bool autoDisposeBaseStream = true;
+
+  // The file stream every position and length goes to; null after Close.
+  std::shared_ptr<FileStream> BaseStream() const { return _baseStream; }
+
+  bool CanRead() const override;
+  bool CanWrite() const override;
+  bool CanSeek() const override;
+
+  std::int64_t Length() override;
+  void SetLength(std::int64_t length) override;
+  std::int64_t Position() override;
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+
+  // Reads and deciphers the bytes at the position; returns the count the file read returned.
+  std::size_t Read(std::span<std::uint8_t> buffer) override;
+  // Enciphers a copy of `buffer` for the position and writes it; the caller's bytes stay plain.
+  void Write(std::span<const std::uint8_t> buffer) override;
+  void Flush() override;
+  // Closes the file stream and drops the cipher; later use raises ObjectDisposedException.
+  void Close() override;
+
+ private:
+  struct CipherContextDeleter {
+    void operator()(evp_cipher_ctx_st* context) const;
+  };
+
+  FileStream& Base() const;
+  // XORs `count` bytes at `data` with the keystream of the file positions from `streamPos` on. The
+  // counter blocks of one call are enciphered by one cipher call per chunk of keystream.
+  void Cipher(std::uint8_t* data, std::size_t count, std::int64_t streamPos);
+
+  std::shared_ptr<FileStream> _baseStream;
+  // AES-128 in ECB mode without padding, keyed once; it turns counter blocks into keystream blocks.
+  std::unique_ptr<evp_cipher_ctx_st, CipherContextDeleter> _encryptor;
+  // Counter blocks, enciphered in place into keystream; kept between calls to spare an allocation per read.
+  std::vector<std::uint8_t> _keystream;
+  // Enciphered copy of the bytes of a write.
+  std::vector<std::uint8_t> _writeBuffer;
+};
+
+}  // namespace DarozEzud

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "assets/ABFileStream.h"
+#include "assets/AbKeyHelper.h"
+#include "util/Exceptions.h"
+
+namespace DarozEzud {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes FromHex(const std::string& hex) {
+  Bytes bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+Bytes Pattern(std::size_t size, std::uint32_t seed = 7) {
+  std::mt19937 random(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// The enciphered form of `plain` computed byte by byte from the closed form: byte p is XORed with byte
+// p mod 16 of AES-128(key, [floor(p / 16) + 1 as 64-bit little-endian, then eight zero bytes]).
+Bytes ClosedForm(const Bytes& plain, const std::array<std::uint8_t, 16>& key) {
+  EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+  EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, key.data(), nullptr);
+  EVP_CIPHER_CTX_set_padding(context, 0);
+  Bytes out(plain.size());
+  std::array<std::uint8_t, 16> counter{};
+  std::array<std::uint8_t, 16> keystream{};
+  for (std::size_t p = 0; p < plain.size(); ++p) {
+    if (p % 16 == 0) {
+      const std::uint64_t n = p / 16 + 1;
+      counter.fill(0);
+      for (int i = 0; i < 8; ++i) counter[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      int length = 0;
+      EVP_EncryptUpdate(context, keystream.data(), &length, counter.data(), 16);
+    }
+    out[p] = plain[p] ^ keystream[p % 16];
+  }
+  EVP_CIPHER_CTX_free(context);
+  return out;
+}
+
+class ABFileStreamTest : public ::testing::Test {
+ protected:
+  std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    const std::string path = (dir.path() / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  static Bytes ReadRaw(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static ABFileStream Open(const std::string& path, FileMode mode = FileMode::Open, FileAccess access = FileAccess::Read) {
+    return ABFileStream(path, mode, access, AbKeyHelper::Password(), AbKeyHelper::Salt());
+  }
+
+  DzTest::TempDir dir;
+};
+
+TEST_F(ABFileStreamTest, KeyComesFromTheBuildSettingsThroughPbkdf1Sha1) {
+  EXPECT_EQ(AbKeyHelper::Password(), "&Ht#58%");
+  EXPECT_EQ(AbKeyHelper::Salt(), "Wn&Qa");
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  EXPECT_EQ(Bytes(key.begin(), key.end()), FromHex("081086408e7c2340d91a045f44f45c41"));
+  // Without salt T1 is the digest of the pass phrase alone.
+  const auto unsalted = ABFileStream::DeriveKey(AbKeyHelper::Password(), "");
+  EXPECT_EQ(Bytes(unsalted.begin(), unsalted.end()), FromHex("bbb4ce143833ce7323a8a5805d809abf"));
+}
+
+TEST_F(ABFileStreamTest, ZeroFileReadsAsTheKeystreamOfCounterValuesFromOne) {
+  const std::string path = WriteFile("zeros", Bytes(48, 0));
+  ABFileStream stream = Open(path);
+  Bytes buffer(48);
+  ASSERT_EQ(stream.Read(buffer), 48u);
+  EXPECT_EQ(buffer, FromHex("7552b2dab0b3ce4d9b7c9c922b45a0d8b7f260f5130e36b0788f1f0ad206ab14"
+                            "55efd5485eacecbc31bf0fcc228b6f7e"));
+}
+
+TEST_F(ABFileStreamTest, PiecesAfterSeeksReadTheSamePlainBytesAsTheWhole) {
+  const Bytes plain = Pattern(5000);
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const std::string path = WriteFile("file", ClosedForm(plain, key));
+  ABFileStream stream = Open(path);
+  struct Piece {
+    std::int64_t position;
+    std::size_t count;
+    std::size_t offset;  // where in the buffer the piece goes
+  };
+  const Piece pieces[] = {
+      {15, 1, 0},   // last byte of counter 1
+      {16, 1, 0},   // first byte of counter 2
+      {15, 2, 0},   // crosses from counter 1 to counter 2 in one call
+      {0, 5000, 0}, // the whole file
+      {4990, 10, 3},
+      {17, 33, 5},  // starts inside a block, ends inside another, lands at an offset of the buffer
+      {1234, 0, 0}, // nothing asked, nothing changed
+      {4096, 904, 1},
+  };
+  for (const Piece& piece : pieces) {
+    SCOPED_TRACE(::testing::Message() << "position " << piece.position << " count " << piece.count);
+    Bytes buffer(piece.offset + piece.count + 4, 0xEE);
+    stream.SetPosition(piece.position);
+    const std::size_t read = stream.Read(std::span(buffer).subspan(piece.offset, piece.count));
+    ASSERT_EQ(read, piece.count);
+    EXPECT_EQ(stream.Position(), piece.position + static_cast<std::int64_t>(piece.count));
+    for (std::size_t i = 0; i < piece.offset; ++i) EXPECT_EQ(buffer[i], 0xEE);
+    EXPECT_TRUE(std::equal(plain.begin() + piece.position, plain.begin() + piece.position + static_cast<std::ptrdiff_t>(piece.count),
+                           buffer.begin() + static_cast<std::ptrdiff_t>(piece.offset)));
+    for (std::size_t i = piece.offset + piece.count; i < buffer.size(); ++i) EXPECT_EQ(buffer[i], 0xEE);
+  }
+}
+
+TEST_F(ABFileStreamTest, ReadsAtTheEndAreShortAndDecipherWhatTheyReturn) {
+  const Bytes plain = Pattern(100);
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const std::string path = WriteFile("file", ClosedForm(plain, key));
+  ABFileStream stream = Open(path);
+  EXPECT_EQ(stream.Length(), 100);
+  Bytes buffer(64);
+  stream.Seek(-10, SeekOrigin::End);
+  ASSERT_EQ(stream.Read(buffer), 10u);
+  EXPECT_TRUE(std::equal(plain.end() - 10, plain.end(), buffer.begin()));
+  EXPECT_EQ(stream.Read(buffer), 0u);
+}
+
+TEST_F(ABFileStreamTest, ReadsLongerThanOneCipherBatchMatchTheClosedForm) {
+  // Past the stream's largest single batch of keystream, starting inside a block.
+  const Bytes plain = Pattern((std::size_t{3} << 20) + 777, 11);
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const std::string path = WriteFile("big", ClosedForm(plain, key));
+  ABFileStream stream = Open(path);
+  stream.SetPosition(9);
+  Bytes buffer(plain.size() - 9);
+  ASSERT_EQ(stream.Read(buffer), buffer.size());
+  EXPECT_TRUE(std::equal(plain.begin() + 9, plain.end(), buffer.begin()));
+}
+
+TEST_F(ABFileStreamTest, WritesEncipherAtTheirPositionAndLeaveTheCallersBytesPlain) {
+  const Bytes plain = Pattern(3000, 3);
+  const std::string path = (dir.path() / "written").string();
+  {
+    ABFileStream stream = Open(path, FileMode::Create, FileAccess::ReadWrite);
+    // Out of order and in odd sizes: the second half first, then the first.
+    stream.SetPosition(1501);
+    const Bytes tail(plain.begin() + 1501, plain.end());
+    stream.Write(tail);
+    EXPECT_EQ(tail, Bytes(plain.begin() + 1501, plain.end()));
+    stream.SetPosition(0);
+    stream.Write(std::span(plain).first(1501));
+    EXPECT_EQ(stream.Length(), 3000);
+  }
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  EXPECT_EQ(ReadRaw(path), ClosedForm(plain, key));
+  ABFileStream reader = Open(path);
+  Bytes back(3000);
+  ASSERT_EQ(reader.Read(back), 3000u);
+  EXPECT_EQ(back, plain);
+}
+
+TEST_F(ABFileStreamTest, AFileUnderAnotherPairDoesNotReadBack) {
+  const Bytes plain = Pattern(64);
+  const std::string path = (dir.path() / "other").string();
+  {
+    ABFileStream writer(path, FileMode::Create, FileAccess::Write, "another", "pair");
+    writer.Write(plain);
+  }
+  ABFileStream reader = Open(path);
+  Bytes back(64);
+  ASSERT_EQ(reader.Read(back), 64u);
+  EXPECT_NE(back, plain);
+}
+
+TEST_F(ABFileStreamTest, MissingFileThrowsAndAClosedStreamRefusesUse) {
+  EXPECT_THROW(Open((dir.path() / "missing").string()), IOException);
+
+  const std::string path = WriteFile("file", Pattern(32));
+  ABFileStream stream = Open(path);
+  EXPECT_TRUE(stream.CanRead());
+  stream.Close();
+  EXPECT_FALSE(stream.CanRead());
+  EXPECT_FALSE(stream.CanSeek());
+  Bytes buffer(4);
+  EXPECT_THROW(stream.Read(buffer), ObjectDisposedException);
+  EXPECT_THROW(stream.Position(), ObjectDisposedException);
+  EXPECT_NO_THROW(stream.Close());
+}
+
+TEST_F(ABFileStreamTest, WithoutAutoDisposeTheFileStaysOpenForItsOtherHolders) {
+  const Bytes plain = Pattern(32);
+  const std::string path = WriteFile("file", plain);
+  std::shared_ptr<FileStream> base;
+  {
+    ABFileStream stream = Open(path);
+    stream.autoDisposeBaseStream = false;
+    base = stream.BaseStream();
+  }
+  Bytes raw(32);
+  base->SetPosition(0);
+  ASSERT_EQ(base->Read(raw), 32u);
+  EXPECT_EQ(raw, plain);
+
+  {
+    ABFileStream stream = Open(path);
+    base = stream.BaseStream();
+  }
+  EXPECT_THROW(base->Read(raw), ObjectDisposedException);
+}
+
+}  // namespace
+}  // namespace DarozEzud
