@@ -2,6 +2,7 @@
 
 #include "host/ComponentRegistry.h"
 #include "host/GameObject.h"
+#include "ui/UIRoot.h"
 
 namespace DarozEzud {
 
@@ -20,7 +21,10 @@ void MirselApp::Awake() {
   SceneCam = CameraOf(transform()->Find("MainCamera"));
   UICam = CameraOf(transform()->Find("UICamera"));
   SceneRoot = transform()->Find("SceneRoot");
+  auto uiRoot = transform()->Find("UIRoot");
+  UIRoot = uiRoot ? uiRoot->gameObject()->GetComponent<DarozEzud::UIRoot>() : nullptr;
   SoundRoot = transform()->Find("SoundManager");
+  if (UIRoot) UIRoot->Init();
 }
 
 }  // namespace DarozEzud
