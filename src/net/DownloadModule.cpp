@@ -12,12 +12,13 @@ namespace DarozEzud {
 
 namespace {
 
-// The stack trace a failure recorded; for failures that record none, their kind and message, so that
-// the line still says what went wrong.
+// The stack trace a failure recorded, after its kind and message, so that the line says what went
+// wrong as well as where.
 std::string TraceOf(const std::exception& e) {
-  std::string trace = Host::StackTraceOf(e);
-  if (trace.empty()) trace = Host::TypeNameOf(e) + ": " + e.what();
-  return trace;
+  std::string text = Host::TypeNameOf(e) + ": " + e.what();
+  const std::string trace = Host::StackTraceOf(e);
+  if (!trace.empty()) text += "\n" + trace;
+  return text;
 }
 
 const char* const kUnknownFailure = "a failure of unknown type";

@@ -119,6 +119,10 @@ bool DownloadTask::Transfer() {
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
       [this, &temp, &savePath](std::int64_t size) {
+        // A server that sends fewer (or more) bytes than the file list names has not sent the file.
+        if (Unit->Size > 0 && size != Unit->Size) {
+          throw WebException(Format("{0} ended at {1} bytes, but the file has {2}", Unit->DownUrl, size, Unit->Size.load()));
+        }
         fs.reset();
         CurSize = static_cast<std::int32_t>(size);
         FileUtil::MoveFile(temp, savePath);

@@ -28,11 +28,12 @@ long long RangeStart(const std::string& header) {
 
 }  // namespace
 
-TestHttpServer::TestHttpServer() : _server(std::make_unique<httplib::Server>()) {
+TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<httplib::Server>()) {
   httplib::Server& server = *_server;
   // Enough threads for every connection a download test or benchmark keeps open at once.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   server.set_keep_alive_max_count(100000);
+  server.set_keep_alive_timeout(keepAliveSeconds);
   // Ranges are answered here, not by the library, so that faults can get them wrong.
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     const_cast<httplib::Request&>(request).ranges.clear();

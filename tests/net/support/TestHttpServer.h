@@ -40,7 +40,9 @@ struct HttpRequestRecord {
 
 class TestHttpServer {
  public:
-  TestHttpServer();
+  // An idle kept-alive connection is closed after `keepAliveSeconds`; stopping the server waits for
+  // that, so tests keep it at 0 (closed at once when no request follows).
+  explicit TestHttpServer(int keepAliveSeconds = 0);
   // Releases stalled answers, then stops.
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;

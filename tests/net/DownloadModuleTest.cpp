@@ -1,0 +1,393 @@
+// The download scheduler against a loopback server: the temp-file protocol with resumption, digest
+// checks and refetches, every server fault ending in the right file or a reported error, stopping,
+// worker limits, reachability, progress, synchronous downloads and disposal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NetTestSupport.h"
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+#include "net/DownloadFileUtil.h"
+#include "net/DownloadModule.h"
+
+namespace {
+
+using namespace DarozEzud;
+using DzTest::HttpFault;
+using DzTest::TestHttpServer;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSize = 100000;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What the callbacks of one unit saw, in order.
+struct Seen {
+  std::vector<std::string> events;  // "progress:cur/all", "complete", "error:msg"
+  int Count(const std::string& prefix) const {
+    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+  }
+};
+
+class DownloadModuleTest : public DzTest::NetTest {
+ protected:
+  void SetUp() override {
+    NetTest::SetUp();
+    DownloadModule::Inst().Init({});
+    server.SetResource("/file.bin", resource);
+    server.SetResource("/empty.bin", "");
+  }
+
+  std::shared_ptr<DownloadUnit> Unit(const std::string& path, bool withSize, bool withMd5, Seen& seen,
+                                     bool withErrorHandle = true) {
+    auto unit = std::make_shared<DownloadUnit>();
+    unit->Name = path;
+    unit->DownUrl = server.Url(path);
+    unit->SavePath = (dir.path() / "patch" / fs::path(path).relative_path()).string();
+    const std::string& bytes = path == "/empty.bin" ? empty : resource;
+    if (withSize) unit->Size = static_cast<std::int32_t>(bytes.size());
+    if (withMd5) unit->Md5 = TestHttpServer::Md5Hex(bytes);
+    unit->ProgressHandle = [&seen](DownloadUnit&, int cur, int all) {
+      seen.events.push_back("progress:" + std::to_string(cur) + "/" + std::to_string(all));
+    };
+    unit->CompleteHandle = [&seen](DownloadUnit&) { seen.events.push_back("complete"); };
+    if (withErrorHandle) {
+      unit->ErrorHandle = [&seen](DownloadUnit&, const std::string& msg) { seen.events.push_back("error:" + msg); };
+    }
+    return unit;
+  }
+
+  // Frames of the module until `done` holds.
+  static bool UpdateUntil(const std::function<bool()>& done, double seconds = 20) {
+    return DzTest::StepUntil([] { DownloadModule::Inst().Update(16); }, done, seconds);
+  }
+  static void UpdateFor(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      DownloadModule::Inst().Update(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  DzTest::TempDir dir;
+  TestHttpServer server;
+  const std::string resource = TestHttpServer::RandomBytes(kSize, 11);
+  const std::string empty;
+};
+
+TEST_F(DownloadModuleTest, AUnitWithoutSizeOrDigestIsProbedFetchedAndReportedOnce) {
+  Seen seen;
+  auto unit = Unit("/file.bin", false, false, seen);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  UpdateFor(5);
+  EXPECT_EQ(seen.events.back(), "complete");
+  EXPECT_EQ(seen.Count("progress:100000/100000"), 1);
+  EXPECT_EQ(seen.Count("error"), 0);
+  EXPECT_EQ(unit->Size, 100000);
+  EXPECT_TRUE(unit->IsStop);
+  EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  EXPECT_EQ(server.CountRequests("HEAD", "/file.bin"), 1);
+  EXPECT_EQ(server.CountRequests("GET", "/file.bin"), 1);
+}
+
+TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileIsFetched) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& savePath)> prepare;
+    int gets;
+    const char* range;  // of the first GET
+  };
+  const std::vector<Case> cases = {
+      {"final file with the right digest: no request", [&](const std::string& p) { std::ofstream(p, std::ios::binary) << resource; }, 0, ""},
+      {"final file with a wrong digest: deleted and fetched in the same attempt",
+       [&](const std::string& p) { std::ofstream(p, std::ios::binary) << resource.substr(1); }, 1, ""},
+      {"temp file with 40000 of 100000 bytes: resumed",
+       [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource.substr(0, 40000); }, 1, "bytes=40000-"},
+      {"temp file with every byte: moved into place without a request",
+       [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource; }, 0, ""},
+      {"temp file longer than the file: the server refuses the range, the next try starts over",
+       [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource << "tail"; }, 2, "bytes=100004-"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.ClearRequests();
+    Seen seen;
+    auto unit = Unit("/file.bin", true, true, seen);
+    fs::remove_all(dir.path() / "patch");
+    fs::create_directories(fs::path(unit->SavePath).parent_path());
+    c.prepare(unit->SavePath);
+    unit->StartAsync();
+    ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+    EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+    EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+    EXPECT_EQ(seen.Count("error"), 0);
+    const auto requests = server.Requests();
+    EXPECT_EQ(static_cast<int>(requests.size()), c.gets);
+    if (!requests.empty()) EXPECT_EQ(requests[0].range, c.range);
+  }
+}
+
+TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNeverInAWrongFile) {
+  struct Case {
+    const char* name;
+    HttpFault fault;
+    int times;
+    bool withSize;
+    bool withMd5;
+    bool completes;
+    const char* errorPart;  // of the report after the third failed attempt
+  };
+  const std::vector<Case> cases = {
+      {"connection dropped mid-body once", HttpFault::DropMidBody, 1, true, true, true, ""},
+      {"server errors twice", HttpFault::Status500, 2, true, true, true, ""},
+      {"no declared length, no digest", HttpFault::NoLength, -1, false, false, true, ""},
+      {"no declared length, known size and digest", HttpFault::NoLength, -1, true, true, true, ""},
+      {"length declared too long", HttpFault::LengthTooLong, -1, true, true, false, "download error : "},
+      {"length declared too short, size known", HttpFault::LengthTooShort, -1, true, false, false, "ended at 99000 bytes"},
+      {"a body that differs from the listed digest", HttpFault::WrongBody, -1, true, true, false, "Check MD5 Error"},
+      {"missing on the server", HttpFault::Status404, -1, true, true, false, "404"},
+      {"missing on the server, size unknown", HttpFault::Status404, -1, false, false, false, "readeSize error : "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "patch");
+    server.SetFault("/file.bin", c.fault, c.times);
+    Seen seen;
+    auto unit = Unit("/file.bin", c.withSize, c.withMd5, seen);
+    unit->StartAsync();
+    ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") + seen.Count("error") > 0; }));
+    if (c.completes) {
+      EXPECT_EQ(seen.Count("error"), 0) << seen.events.back();
+      EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+    } else {
+      unit->Stop();
+      EXPECT_EQ(seen.Count("complete"), 0);
+      EXPECT_NE(seen.events.back().find(c.errorPart), std::string::npos) << seen.events.back();
+      EXPECT_FALSE(fs::exists(unit->SavePath));
+    }
+    UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; });
+    server.ClearFaults();
+  }
+}
+
+TEST_F(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWithoutADigest) {
+  Seen seen;
+  auto unit = Unit("/file.bin", true, false, seen);
+  fs::create_directories(fs::path(unit->SavePath).parent_path());
+  std::ofstream(unit->SavePath + ".temp", std::ios::binary) << resource.substr(0, 40000);
+  server.SetFault("/file.bin", HttpFault::IgnoreRange);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+}
+
+TEST_F(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAgainAfterFurtherAttempts) {
+  server.SetFault("/file.bin", HttpFault::Status500);
+  Seen seen;
+  auto unit = Unit("/file.bin", true, true, seen);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("error") == 1; }));
+  EXPECT_GE(server.CountRequests("GET", "/file.bin"), 3);
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("error") == 2; }));
+  // The reset after a report takes effect when the next attempt starts, so the second report comes
+  // three or four attempts after the first.
+  const int gets = server.CountRequests("GET", "/file.bin");
+  EXPECT_GE(gets, 6);
+  unit->Stop();
+  UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; });
+  EXPECT_EQ(seen.Count("complete"), 0);
+  EXPECT_EQ(seen.events[0], "error:download error : The server answered 500 Internal Server Error for " + unit->DownUrl);
+}
+
+TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedOverAgain) {
+  server.SetFault("/file.bin", HttpFault::StallBody, 1);
+  Seen seen;
+  auto unit = Unit("/file.bin", true, true, seen);
+  unit->StartAsync();
+  const std::string temp = unit->SavePath + ".temp";
+  ASSERT_TRUE(UpdateUntil([&] { return fs::exists(temp) && fs::file_size(temp) == kSize / 2; }));
+  unit->Stop();
+  ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }, 5));
+  EXPECT_TRUE(seen.events.empty() || seen.Count("progress") == static_cast<int>(seen.events.size()));
+  EXPECT_EQ(seen.Count("complete") + seen.Count("error"), 0);
+  EXPECT_EQ(fs::file_size(temp), kSize / 2);
+
+  seen.events.clear();
+  unit->IsStop = false;
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+  EXPECT_EQ(server.Requests().back().range, "bytes=50000-");
+  server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
+  Seen seen;
+  auto unit = Unit("/file.bin", true, true, seen);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  fs::remove(unit->SavePath);
+  server.ClearRequests();
+  seen.events.clear();
+  unit->StartAsync();
+  UpdateFor(20);
+  EXPECT_TRUE(seen.events.empty());
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 0);
+}
+
+TEST_F(DownloadModuleTest, WorkersStartOneAFrameUpToTwentyAndEachTakesTheNextWaitingUnit) {
+  constexpr int kUnits = 30;
+  std::vector<Seen> seen(kUnits);
+  std::vector<std::shared_ptr<DownloadUnit>> units;
+  for (int i = 0; i < kUnits; ++i) {
+    const std::string path = "/f" + std::to_string(i) + ".bin";
+    server.SetResource(path, resource);
+    // The first request of each of the first 20 files waits, so that workers pile up.
+    if (i < 20) server.SetFault(path, HttpFault::Hang, 1);
+    units.push_back(Unit(path, true, true, seen[static_cast<std::size_t>(i)]));
+  }
+  for (auto& unit : units) unit->StartAsync();
+  int previous = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    DownloadModule::Inst().Update(16);
+    const int workers = DownloadModule::Inst().WorkerCount();
+    EXPECT_LE(workers - previous, 1) << "frame " << frame;
+    EXPECT_LE(workers, 20);
+    previous = workers;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(previous, 20);
+  EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 10);
+  server.ReleaseStalls();
+  ASSERT_TRUE(UpdateUntil([&] {
+    return std::all_of(seen.begin(), seen.end(), [](const Seen& s) { return s.Count("complete") == 1; });
+  }));
+  for (auto& unit : units) EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
+  EXPECT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
+}
+
+TEST_F(DownloadModuleTest, NoWorkerStartsWhileTheNetworkIsUnreachable) {
+  Host::Application::set_internetReachability(Host::NetworkReachability::NotReachable);
+  Seen seen;
+  Unit("/file.bin", true, true, seen)->StartAsync();
+  UpdateFor(10);
+  EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
+  EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 1);
+  Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaCarrierDataNetwork);
+  EXPECT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+}
+
+TEST_F(DownloadModuleTest, ProgressRisesChunkByChunkToTheFileSize) {
+  constexpr int kBig = 8 << 20;
+  const std::string big = TestHttpServer::RandomBytes(kBig, 3);
+  server.SetResource("/big.bin", big);
+  std::vector<std::pair<int, int>> progress;
+  bool complete = false;
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->DownUrl = server.Url("/big.bin");
+  unit->SavePath = (dir.path() / "big.bin").string();
+  unit->Md5 = TestHttpServer::Md5Hex(big);
+  unit->ProgressHandle = [&](DownloadUnit&, int cur, int all) { progress.emplace_back(cur, all); };
+  unit->CompleteHandle = [&](DownloadUnit&) { complete = true; };
+  unit->StartAsync();
+  ASSERT_TRUE(DzTest::StepUntil([] { DownloadModule::Inst().Update(16); }, [&] { return complete; }));
+  ASSERT_GE(progress.size(), 1u);
+  EXPECT_EQ(progress.back(), std::make_pair(kBig, kBig));
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_LE(progress[i - 1].first, progress[i].first);
+    EXPECT_EQ(progress[i].second, kBig);
+  }
+}
+
+TEST_F(DownloadModuleTest, CallbackFailuresAreLoggedAtFatalAndTheOtherUnitsAreStillServed) {
+  DzTest::ConsoleCapture console;
+  server.SetResource("/other.bin", resource);
+  Seen seen;
+  auto failing = Unit("/file.bin", true, true, seen);
+  failing->CompleteHandle = [](DownloadUnit&) { throw InvalidOperationException("complete handler broke"); };
+  auto other = Unit("/other.bin", true, true, seen);
+  failing->StartAsync();
+  other->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1 && console.Contains("complete handler broke"); }));
+  EXPECT_TRUE(console.Contains("[Fatal] UpdateComplete StackTrace : "));
+}
+
+TEST_F(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThreadWithoutCallbacks) {
+  Seen seen;
+  auto good = Unit("/file.bin", true, true, seen);
+  EXPECT_TRUE(DownloadModule::Inst().DownloadSync(good));
+  EXPECT_TRUE(ReadFile(good->SavePath) == resource);
+
+  auto missing = Unit("/missing.bin", true, false, seen);
+  missing->Size = 10;
+  EXPECT_FALSE(DownloadModule::Inst().DownloadSync(missing));
+  EXPECT_EQ(server.CountRequests("GET", "/missing.bin"), 3);
+  EXPECT_TRUE(seen.events.empty());
+  EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
+}
+
+TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersJoinsTheirWorkersAndReportsNothing) {
+  Seen seen;
+  std::vector<std::shared_ptr<DownloadUnit>> units;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/s" + std::to_string(i) + ".bin";
+    server.SetResource(path, resource);
+    server.SetFault(path, HttpFault::StallBody);
+    units.push_back(Unit(path, true, true, seen));
+    units.back()->StartAsync();
+  }
+  ASSERT_TRUE(UpdateUntil([&] {
+    return std::all_of(units.begin(), units.end(), [](const auto& u) { return fs::exists(u->SavePath + ".temp") && fs::file_size(u->SavePath + ".temp") == kSize / 2; });
+  }));
+  const auto started = std::chrono::steady_clock::now();
+  DownloadModule::Inst().Dispose();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
+  EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 0);
+  const auto before = seen.events.size();
+  UpdateFor(10);
+  EXPECT_EQ(seen.events.size(), before);
+  for (const auto& unit : units) EXPECT_EQ(fs::file_size(unit->SavePath + ".temp"), kSize / 2);
+  server.ReleaseStalls();
+}
+
+TEST(DownloadFileUtilTest, OpenWriteResumesATempFileOrMovesACompleteOneIntoPlace) {
+  DzTest::TempDir dir;
+  const std::string save = (dir.path() / "sub" / "a.bin").string();
+  const std::string temp = save + ".temp";
+  std::int64_t start = -1;
+
+  auto created = DownloadFileUtil::OpenWrite(temp, save, 10, start);
+  ASSERT_TRUE(created);
+  EXPECT_EQ(start, 0);
+  const std::uint8_t bytes[4] = {1, 2, 3, 4};
+  created->Write(bytes);
+  created.reset();
+
+  auto resumed = DownloadFileUtil::OpenWrite(temp, save, 10, start);
+  ASSERT_TRUE(resumed);
+  EXPECT_EQ(start, 4);
+  EXPECT_EQ(resumed->Position(), 4);
+  resumed.reset();
+
+  EXPECT_FALSE(DownloadFileUtil::OpenWrite(temp, save, 4, start));
+  EXPECT_EQ(start, 4);
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(fs::file_size(save), 4u);
+}
+
+}  // namespace
