@@ -6,7 +6,9 @@
 #include <string_view>
 #include <utility>
 
+#include "host/AndroidBridge.h"
 #include "host/Application.h"
+#include "host/EventSystem.h"
 #include "host/Resources.h"
 #include "host/Screen.h"
 
@@ -107,6 +109,30 @@ Action Platform(const std::string& option, const std::string& value) {
   return [platform] { Application::set_platform(platform); };
 }
 
+Action Answer(const std::string& option, const std::string& value) {
+  PromptAnswer answer;
+  if (value == "ok") {
+    answer = PromptAnswer::Ok;
+  } else if (value == "cancel") {
+    answer = PromptAnswer::Cancel;
+  } else {
+    throw CommandLineError(option, "expects ok or cancel, not '" + value + "'");
+  }
+  return [answer] { EventSystem::set_autoAnswer(answer); };
+}
+
+Action Notch(const std::string& option, const std::string& value) {
+  bool notch;
+  if (value == "yes") {
+    notch = true;
+  } else if (value == "no") {
+    notch = false;
+  } else {
+    throw CommandLineError(option, "expects yes or no, not '" + value + "'");
+  }
+  return [notch] { AndroidBridge::set_hasNotch(notch); };
+}
+
 Action DataFolder(const std::string& o, const std::string& v) { return Folder(o, v, &Application::set_dataPath); }
 Action PersistentFolder(const std::string& o, const std::string& v) {
   return Folder(o, v, &Application::set_persistentDataPath);
@@ -122,7 +148,7 @@ constexpr std::pair<std::string_view, Parser> kOptions[] = {
     {"--data", DataFolder},        {"--persistent", PersistentFolder}, {"--streaming", StreamingFolder},
     {"--resources", ResourcesFolder}, {"--screen", ScreenSize},         {"--safe-area", SafeArea},
     {"--orientation", Orientation}, {"--network", Network},             {"--frame-rate", FrameRate},
-    {"--platform", Platform},
+    {"--platform", Platform},      {"--answer", Answer},               {"--notch", Notch},
 };
 
 Parser Find(std::string_view option) {
@@ -179,7 +205,9 @@ std::string CommandLine::Help() {
          "  --orientation portrait|landscape\n"
          "  --network none|carrier|lan      network reachability\n"
          "  --frame-rate N                  target frames per second (-1: platform default)\n"
-         "  --platform NAME                 Android, IPhonePlayer, LinuxPlayer, WindowsEditor, ...\n";
+         "  --platform NAME                 Android, IPhonePlayer, LinuxPlayer, WindowsEditor, ...\n"
+         "  --answer ok|cancel              answer every prompt so, without asking\n"
+         "  --notch yes|no                  what the Android layer's notch query answers\n";
 }
 
 }  // namespace Host

@@ -7,6 +7,7 @@
 //   --screen WxH          screen size in pixels               --safe-area x,y,w,h  safe area in pixels
 //   --orientation portrait|landscape                          --network none|carrier|lan
 //   --frame-rate N        target frames per second            --platform NAME    (Android, IPhonePlayer, ...)
+//   --answer ok|cancel    answer prompts without asking       --notch yes|no     the notch query's answer
 //
 // Values follow the option as the next argument or after "=" (--screen=1080x2400).
 #include <string>

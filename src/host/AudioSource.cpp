@@ -1,0 +1,59 @@
+#include "host/AudioSource.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/ComponentRegistry.h"
+#include "host/Console.h"
+#include "host/GameObject.h"
+#include "host/Time.h"
+
+namespace Host {
+
+DZ_REGISTER_COMPONENT(AudioSource, "AudioSource");
+
+AudioSource::AudioSource() = default;
+AudioSource::~AudioSource() = default;
+
+void AudioSource::set_clip(std::shared_ptr<AudioClip> clip) {
+  if (clip == _clip) return;
+  Stop();
+  _clip = std::move(clip);
+}
+
+void AudioSource::set_volume(float value) { _volume = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f); }
+
+void AudioSource::Play() {
+  _time = 0;
+  _paused = false;
+  if (!_clip) {
+    Console::LogWarning("AudioSource on '" + gameObject()->name() + "' has no clip to play");
+    _playing = false;
+    return;
+  }
+  _playing = true;
+}
+
+void AudioSource::Stop() {
+  _playing = false;
+  _paused = false;
+  _time = 0;
+}
+
+void AudioSource::OnEnable() {
+  if (_playOnAwake && _clip) Play();
+}
+
+void AudioSource::Update() {
+  if (!isPlaying()) return;
+  _time += Time::deltaTime();
+  const float length = _clip->length();
+  if (_time < length) return;
+  if (_loop && length > 0) {
+    _time = std::fmod(_time, length);
+  } else {
+    Stop();
+  }
+}
+
+}  // namespace Host

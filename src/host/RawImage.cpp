@@ -1,0 +1,30 @@
+#include "host/RawImage.h"
+
+#include "host/ComponentRegistry.h"
+#include "host/RectTransform.h"
+
+namespace Host {
+
+DZ_REGISTER_COMPONENT(RawImage, "RawImage");
+
+RawImage::RawImage() = default;
+RawImage::~RawImage() = default;
+
+void RawImage::set_texture(std::shared_ptr<Object> texture) {
+  if (texture == _texture) return;
+  _texture = std::move(texture);
+  SetMaterialDirty();
+}
+
+void RawImage::set_uvRect(const Rect& uv) {
+  if (uv == _uvRect) return;
+  _uvRect = uv;
+  SetVerticesDirty();
+}
+
+void RawImage::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  if (const RectTransform* area = rectTransform()) AddQuad(vh, area->rect(), vertexColor(), _uvRect);
+}
+
+}  // namespace Host
