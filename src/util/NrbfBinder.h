@@ -79,27 +79,14 @@ constexpr NrbfPrimitiveType PrimitiveOf() {
   }
 }
 
-// A type an element of a List or Array may have.
+// A type an element of an Array may have; a List holds shared pointers to records.
 template <class E>
 constexpr bool kIsElement = kIsPrimitive<E> || std::is_same_v<E, std::string> || SharedRecordOf<E>::value;
-
-// The assembly-qualified name of an element type, as a generic list's class name spells it.
-template <class E>
-std::string QualifiedName() {
-  if constexpr (kIsPrimitive<E>) {
-    return NrbfPrimitiveClassName(PrimitiveOf<E>()) + ", " + std::string(kNrbfSystemLibrary);
-  } else if constexpr (std::is_same_v<E, std::string>) {
-    return "System.String, " + std::string(kNrbfSystemLibrary);
-  } else {
-    using R = typename SharedOf<E>::Type;
-    return std::string(R::ClassName) + ", " + std::string(LibraryNameOf<R>());
-  }
-}
 
 // How a member holding an array of E is declared.
 template <class E>
 NrbfMemberType ArrayMemberType() {
-  static_assert(kIsElement<E>, "List and Array elements are primitives, strings or shared pointers to records");
+  static_assert(kIsElement<E>, "Array elements are primitives, strings or shared pointers to records");
   NrbfMemberType type;
   if constexpr (kIsPrimitive<E>) {
     type.Type = NrbfBinaryType::PrimitiveArray;
@@ -117,9 +104,11 @@ NrbfMemberType ArrayMemberType() {
 
 template <class E>
 const NrbfClass& ListClass() {
+  static_assert(SharedRecordOf<E>::value, "List elements are shared pointers to records");
   static const NrbfClass type = [] {
+    using R = typename SharedOf<E>::Type;
     NrbfClass list;
-    list.Name = std::string(kNrbfListClassPrefix) + QualifiedName<E>() + "]]";
+    list.Name = std::string(kNrbfListClassPrefix) + std::string(R::ClassName) + ", " + std::string(LibraryNameOf<R>()) + "]]";
     list.MemberNames = {"_items", "_size", "_version"};
     NrbfMemberType count;
     count.Type = NrbfBinaryType::Primitive;
@@ -240,8 +229,6 @@ NrbfArray* ToArray(const Sequence& items, std::size_t length, WriteContext& cont
   array->Lengths = {static_cast<std::int32_t>(length)};
   array->Elements.reserve(items.size());
   for (const E& item : items) array->Elements.push_back(ToValue(item, context));
-  // Primitive arrays have no empty slots: spare capacity holds zeroes.
-  if constexpr (kIsPrimitive<E>) array->Elements.resize(length, ToValue(E{}, context));
   return array;
 }
 

@@ -31,8 +31,6 @@ bool NrbfIsValuePrimitive(NrbfPrimitiveType type) {
   return value >= 1 && value <= 16 && value != 4;
 }
 
-std::string NrbfPrimitiveClassName(NrbfPrimitiveType type) { return "System." + std::string(NrbfPrimitiveName(type)); }
-
 std::string_view NrbfSimpleLibraryName(std::string_view library) {
   const auto comma = library.find(',');
   std::string_view name = comma == std::string_view::npos ? library : library.substr(0, comma);

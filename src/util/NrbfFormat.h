@@ -84,12 +84,7 @@ std::string_view NrbfPrimitiveName(NrbfPrimitiveType type);
 // True for the primitive kinds a raw value can have (not None, Null, String or the unused 4).
 bool NrbfIsValuePrimitive(NrbfPrimitiveType type);
 
-// The full class name of the platform's class for a primitive kind ("System.Int32").
-std::string NrbfPrimitiveClassName(NrbfPrimitiveType type);
-
-// Names of the platform's own library and generic list, which documents spell out in full.
-inline constexpr std::string_view kNrbfSystemLibrary =
-    "mscorlib, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
+// The start of the class name of the platform's generic list; the element class follows.
 inline constexpr std::string_view kNrbfListClassPrefix = "System.Collections.Generic.List`1[[";
 
 // The simple name of a library identity: "DarozEzud" of "DarozEzud, Version=0.0.0.0, ...".

@@ -11,8 +11,8 @@
 //   };
 //
 // Members are integers of 8 to 64 bits, bool, float, double, std::string, std::shared_ptr to another
-// record (empty for null; one object named twice is one pointer), List<T> and Array<T> of those, and
-// std::optional of a List or Array where the collection itself may be null.
+// record (empty for null; one object named twice is one pointer), Array<T> of those, List<T> of shared
+// pointers to records, and std::optional of a List or Array where the collection itself may be null.
 #include <concepts>
 #include <string_view>
 #include <vector>

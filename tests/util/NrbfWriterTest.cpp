@@ -32,8 +32,8 @@ struct Sample {
   float Float = 0;
   double Double = 0;
   std::string Text;
-  List<std::int32_t> Numbers;
-  List<std::string> Words;
+  Array<std::int32_t> Numbers;
+  Array<std::string> Words;
   Array<std::uint8_t> Blob;
   Array<std::string> Names;
   std::optional<List<std::shared_ptr<VersionCode>>> Versions;
@@ -106,17 +106,16 @@ TEST(NrbfWriter, DeclaresEveryLibraryItsClassesName) {
   const NrbfValue& root = document.Root();
   EXPECT_EQ(root.AsObject().Class().LibraryName, Sample::LibraryName);
   EXPECT_EQ(root.AsObject().Member("Current")->AsObject().Class().LibraryName, kFrameworkLibrary);
-  EXPECT_EQ(root.AsObject().Member("Numbers")->AsObject().Class().Name,
-            "System.Collections.Generic.List`1[[System.Int32, mscorlib, Version=4.0.0.0, Culture=neutral, "
-            "PublicKeyToken=b77a5c561934e089]]");
+  EXPECT_EQ(root.AsObject().Member("Versions")->AsObject().Class().Name,
+            "System.Collections.Generic.List`1[[DarozEzud.VersionCode, " + std::string(kFrameworkLibrary) + "]]");
 }
 
 TEST(NrbfWriter, ListsKeepTheSpareCapacityThePlatformsListHas) {
   for (const auto& [count, capacity] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 4}, {4, 4}, {5, 8}, {20000, 32768}}) {
     Sample sample;
-    sample.Words.assign(count, "w");
+    sample.Versions.emplace(count, std::make_shared<VersionCode>());
     const NrbfDocument document = NrbfReader::Read(NrbfWriter::Write(NrbfBinder::ToDocument(sample).Root()));
-    const NrbfListItems items = NrbfListItemsOf(document.Root().AsObject().Member("Words")->AsObject());
+    const NrbfListItems items = NrbfListItemsOf(document.Root().AsObject().Member("Versions")->AsObject());
     EXPECT_EQ(items.Count, count);
     EXPECT_EQ(items.Items->Length, capacity) << count;
   }
