@@ -27,12 +27,7 @@ LoadedBundles& Loaded() {
 }
 
 // The asset object's name: the entry's file name without its extension, as the engine names assets.
-std::string ObjectName(std::string_view entryName) {
-  size_t slash = entryName.find_last_of('/');
-  std::string_view file = slash == std::string_view::npos ? entryName : entryName.substr(slash + 1);
-  size_t dot = file.find_last_of('.');
-  return std::string(dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot));
-}
+std::string ObjectName(std::string_view entryName) { return std::string(BundleArchive::ShortName(entryName)); }
 
 std::string_view Extension(std::string_view entryName) {
   size_t slash = entryName.find_last_of('/');

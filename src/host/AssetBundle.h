@@ -108,7 +108,8 @@ class AssetBundle final : public Object {
   // Unloads every loaded bundle.
   static void UnloadAllAssetBundles(bool unloadAllObjects);
 
-  // The asset of `name` (compared without regard to case) that is a T; null with a console error when
+  // The asset of `name` that is a T. Names compare without regard to case, and an asset is also found by
+  // its file name without extension when no other asset shares it. Null with a console error when
   // there is none or it cannot be imported, or when the bundle has been unloaded. Loading a name again
   // gives the same object.
   template <class T>

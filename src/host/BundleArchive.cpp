@@ -392,14 +392,25 @@ bool BundleArchive::LoadIndex(std::string* error) {
       }
     }
     if (!_byKey.emplace(Key(entry.name), _entries.size()).second) return fault("'" + entry.name + "' is listed twice");
+    auto [shortIt, fresh] = _byShortKey.emplace(Key(ShortName(entry.name)), _entries.size());
+    if (!fresh) shortIt->second = kShared;
     _entries.push_back(std::move(entry));
   }
   return true;
 }
 
+std::string_view BundleArchive::ShortName(std::string_view name) {
+  size_t slash = name.find_last_of('/');
+  std::string_view file = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  size_t dot = file.find_last_of('.');
+  return dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
 const BundleArchive::Entry* BundleArchive::Find(std::string_view name) const {
-  auto it = _byKey.find(Key(name));
-  return it == _byKey.end() ? nullptr : &_entries[it->second];
+  const std::string key = Key(name);
+  if (auto it = _byKey.find(key); it != _byKey.end()) return &_entries[it->second];
+  auto it = _byShortKey.find(key);
+  return it == _byShortKey.end() || it->second == kShared ? nullptr : &_entries[it->second];
 }
 
 bool BundleArchive::Read(const Entry& entry, std::vector<std::byte>& out, std::string* error) const {

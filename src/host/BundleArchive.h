@@ -52,7 +52,9 @@ class BundleArchive {
 
   const std::string& bundleName() const { return _name; }
   const std::vector<Entry>& entries() const { return _entries; }
-  // The entry of `name`, compared without regard to case; null when there is none.
+  // The entry of `name`, compared without regard to case; failing that, the one entry whose file name
+  // without extension is `name` ("Background" for "Assets/UI/Background.png"). Null when there is none
+  // or the short name is shared.
   const Entry* Find(std::string_view name) const;
 
   // The entry's decompressed bytes; false with `error` set when they cannot be read whole.
@@ -60,6 +62,8 @@ class BundleArchive {
 
   // Lower-case form used to compare names.
   static std::string Key(std::string_view name);
+  // The file name without its extension.
+  static std::string_view ShortName(std::string_view name);
 
   // Where the bytes come from (a file, memory, a stream); the reader's own.
   struct Source;
@@ -78,6 +82,9 @@ class BundleArchive {
   std::string _name;
   std::vector<Entry> _entries;
   std::unordered_map<std::string, size_t> _byKey;  // Key(name) -> index in _entries
+  // Key of the file name without extension -> index in _entries, or kShared when several have it.
+  std::unordered_map<std::string, size_t> _byShortKey;
+  static constexpr size_t kShared = static_cast<size_t>(-1);
 };
 
 }  // namespace Host

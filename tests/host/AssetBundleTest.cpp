@@ -100,6 +100,8 @@ TEST_F(AssetBundleTest, OpensAtTheOffsetAndLoadsEveryKindOfAsset) {
   EXPECT_EQ(bundle->GetAllAssetNames().front(), "Assets/UI/Login/Readme.txt");
   EXPECT_TRUE(bundle->Contains("assets/ui/login/readme.TXT")) << "names compare without regard to case";
   EXPECT_FALSE(bundle->Contains("Assets/UI/Login/Readme"));
+  EXPECT_TRUE(bundle->Contains("readme")) << "an asset is also found by its file name without extension";
+  EXPECT_FALSE(bundle->Contains("Panel")) << "unless two assets share it";
   EXPECT_EQ(bundle->GetAssetType("Assets/UI/Login/Background.png"), "Sprite");
 
   auto text = bundle->LoadAsset<Host::TextAsset>("Assets/UI/Login/Readme.txt");

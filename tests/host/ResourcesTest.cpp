@@ -63,17 +63,17 @@ TEST_F(ResourcesTest, LoadsByPathWithoutExtensionWithEitherSlash) {
 }
 
 TEST_F(ResourcesTest, MissingOrOtherTypeGivesNullAndTypePicksAmongSameNamedFiles) {
-  root.Write("UI/icon.png", "png bytes");
+  root.Write("UI/icon.dat", "dat bytes");
   root.Write("UI/icon.probe", "probe");
-  root.Write("UI/icon.png.meta", "meta");
+  root.Write("UI/icon.dat.meta", "meta");
   DzTest::ConsoleCapture console;
   EXPECT_EQ(Resources::Load<TextAsset>("UI/missing"), nullptr);
   EXPECT_EQ(Resources::Load<TextAsset>("Nowhere/icon"), nullptr);
-  EXPECT_EQ(Resources::Load<TextAsset>("UI/icon.png"), nullptr) << "paths carry no extension";
+  EXPECT_EQ(Resources::Load<TextAsset>("UI/icon.dat"), nullptr) << "paths carry no extension";
   EXPECT_NE(Resources::Load<ProbeAsset>("UI/icon"), nullptr);
   auto text = Resources::Load<TextAsset>("UI/icon");
   ASSERT_TRUE(text);
-  EXPECT_EQ(text->text(), "png bytes");
+  EXPECT_EQ(text->text(), "dat bytes");
   EXPECT_NE(Resources::Load("UI/icon"), nullptr);
   EXPECT_TRUE(console.Lines().empty()) << "a missing resource is not an error";
 }
