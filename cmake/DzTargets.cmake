@@ -30,7 +30,7 @@ function(dz_test_suite name)
   if(NOT _sources)
     return()
   endif()
-  add_executable(${name} ${_sources})
+  add_executable(${name} ${_sources} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_compile_options(${name} PRIVATE ${DZ_WARNINGS})
   target_compile_definitions(${name} PRIVATE DZ_FIXTURES_DIR="${DZ_FIXTURES_DIR}"
     DZ_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DZ_BINARY_DIR="${PROJECT_BINARY_DIR}" ${ARG_DEFINITIONS})

@@ -7,8 +7,10 @@
 
 namespace DarozEzud {
 
+std::atomic<ILog*> Log::_current{nullptr};
 std::mutex Log::_mutex;
 std::shared_ptr<ILog> Log::_log;
+std::vector<std::shared_ptr<ILog>> Log::_retired;
 
 namespace {
 
@@ -31,12 +33,20 @@ void Echo(LogLevel level, std::string_view text) {
 
 std::shared_ptr<ILog> Log::LOG() {
   std::lock_guard lock(_mutex);
-  if (!_log) _log = LogCreator::Create();
+  if (!_log) {
+    _log = LogCreator::Create();
+    _current.store(_log.get(), std::memory_order_release);
+  }
   return _log;
 }
 
+ILog* Log::Current() {
+  if (ILog* log = _current.load(std::memory_order_acquire)) return log;
+  return LOG().get();
+}
+
 void Log::WriteFormatted(LogLevel level, std::string_view format, std::span<const FormatArg> args) {
-  const std::string text = LOG()->Format(level, format, args);
+  const std::string text = Current()->Format(level, format, args);
   Echo(level, text);
 }
 
@@ -71,7 +81,7 @@ void Log::Event(std::string_view type, std::string_view id,
   for (const auto& [key, value] : infos) data.Add(key, value);
   // An event before any level call still needs a sink: it is created here rather than dereferencing
   // a missing one.
-  const std::string text = LOG()->Format(data);
+  const std::string text = Current()->Format(data);
   Host::Console::Log(text);
 }
 
@@ -102,8 +112,9 @@ void Log::Dispose() {
   std::shared_ptr<ILog> sink;
   {
     std::lock_guard lock(_mutex);
-    sink = std::move(_log);
-    _log.reset();
+    sink = std::exchange(_log, nullptr);
+    _current.store(nullptr, std::memory_order_release);
+    if (sink) _retired.push_back(sink);
   }
   if (auto* disposable = dynamic_cast<ILogDisposable*>(sink.get())) disposable->Dispose();
 }
@@ -120,7 +131,9 @@ void Log::Flush(int type) {
 
 void Log::SetSink(std::shared_ptr<ILog> sink) {
   std::lock_guard lock(_mutex);
+  if (_log) _retired.push_back(_log);
   _log = std::move(sink);
+  _current.store(_log.get(), std::memory_order_release);
 }
 
 }  // namespace DarozEzud

@@ -12,6 +12,7 @@
 //   Exception                 editor, DEBUG, PROFILER, FINAL_RELEASE
 //   Warn, WarnException       editor, DEBUG, PROFILER
 //   Event                     editor, DEBUG, FINAL_RELEASE
+#include <atomic>
 #include <concepts>
 #include <exception>
 #include <memory>
@@ -104,9 +105,14 @@ class Log {
   static void WriteFormatted(LogLevel level, std::string_view format, std::span<const FormatArg> args);
   static void WriteObject(LogLevel level, const FormatArg& obj);
 
-  // Guards `_log`: code on any thread may create the sink or log while the main thread disposes it.
+  // The active sink, read without a lock on every call.
+  static ILog* Current();
+  static std::atomic<ILog*> _current;
+  // Guards `_log` and `_retired`. A sink that is replaced or disposed stays alive in `_retired`, so a
+  // call that read it on another thread just before never runs a freed sink.
   static std::mutex _mutex;
   static std::shared_ptr<ILog> _log;
+  static std::vector<std::shared_ptr<ILog>> _retired;
 };
 
 }  // namespace DarozEzud

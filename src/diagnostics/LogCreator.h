@@ -8,7 +8,7 @@ namespace DarozEzud {
 
 class LogCreator {
  public:
-  // The console sink until the file sink joins the framework.
+  // The file sink: code lines and event records in crash-safe mapped buffers flushed to dated files.
   static std::shared_ptr<ILog> Create();
 };
 

@@ -1,18 +1,22 @@
 #include "host/Console.h"
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace Host {
 namespace {
 
-using SinkPtr = std::shared_ptr<const Console::Sink>;
-
+// Writers read the current sink without a lock. A replaced sink is kept alive until the process
+// ends, so a line being written on another thread while the sink changes never runs a freed one;
+// sinks change a handful of times per run (tests capture the console), so this costs nothing.
 struct ConsoleState {
-  std::mutex lock;  // guards sink
-  SinkPtr sink;
+  std::atomic<const Console::Sink*> sink{nullptr};
+  std::mutex lock;  // guards `retired`
+  std::vector<std::unique_ptr<const Console::Sink>> retired;
 };
 
 ConsoleState& State() {
@@ -45,12 +49,7 @@ std::string_view SeverityName(LogSeverity severity) {
 }
 
 void Console::Write(LogSeverity severity, std::string_view message) {
-  SinkPtr sink;
-  {
-    std::lock_guard guard(State().lock);
-    sink = State().sink;
-  }
-  if (sink) {
+  if (const Sink* sink = State().sink.load(std::memory_order_acquire)) {
     (*sink)(severity, message);
   } else {
     WriteStdout(severity, message);
@@ -58,9 +57,14 @@ void Console::Write(LogSeverity severity, std::string_view message) {
 }
 
 Console::Sink Console::SetSink(Sink sink) {
-  SinkPtr next = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
-  std::lock_guard guard(State().lock);
-  SinkPtr previous = std::exchange(State().sink, std::move(next));
+  auto& state = State();
+  std::lock_guard guard(state.lock);
+  const Sink* next = nullptr;
+  if (sink) {
+    state.retired.push_back(std::make_unique<const Sink>(std::move(sink)));
+    next = state.retired.back().get();
+  }
+  const Sink* previous = state.sink.exchange(next, std::memory_order_acq_rel);
   return previous ? *previous : Sink{};
 }
 
