@@ -60,7 +60,8 @@ NrbfReader::NrbfReader(std::span<const std::uint8_t> bytes, bool inPlace)
       _pos(bytes.data()),
       _end(bytes.data() + bytes.size()),
       _inPlace(inPlace),
-      _slotBudget(bytes.size() + kExtraSlots) {
+      _slotBudget(bytes.size() + kExtraSlots),
+      _reserveBudget(bytes.size()) {
 }
 
 void NrbfReader::Fail(const std::string& message) const {
@@ -341,8 +342,11 @@ void NrbfReader::ReadElements(NrbfArray& array, std::size_t depth) {
     for (std::size_t i = 0; i < array.Length; ++i) array.Elements.push_back(ReadPrimitive(type));
     return;
   }
-  // Every element the document spells out takes at least one byte.
-  array.Elements.reserve(std::min(array.Length, Remaining()));
+  // Every element the document spells out takes at least one byte; what all arrays reserve ahead
+  // stays within one slot per document byte.
+  const std::size_t reserve = std::min({array.Length, Remaining(), _reserveBudget});
+  _reserveBudget -= reserve;
+  array.Elements.reserve(reserve);
   std::size_t index = 0;
   while (index < array.Length) {
     std::uint8_t record = U8();

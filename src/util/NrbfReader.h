@@ -85,6 +85,7 @@ class NrbfReader {
   bool _inPlace;
   std::int32_t _rootId = 0;
   std::size_t _slotBudget;
+  std::size_t _reserveBudget;
   std::unordered_map<std::int32_t, std::string> _libraries;
   NrbfDocument _document;
   std::unordered_map<std::int32_t, const NrbfClass*> _metadata;
