@@ -1,14 +1,16 @@
 #pragma once
 // What serialisable records are made of. A record is a described class (host/Fields.h) with its full
-// class name and, unless it belongs to the framework's own library, the identity of its library:
+// class name:
 //
 //   struct ResFileItem {
 //     static constexpr std::string_view ClassName = "DarozEzud.ResFileItem";
-//     // static constexpr std::string_view LibraryName = "Game, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 //     std::uint32_t Crc = 0;
 //     std::string FilePath;
 //     template <class V> void Fields(V& v) { v("Crc", Crc); v("FilePath", FilePath); }
 //   };
+//
+// Records belong to the framework's library unless they name the identity of another one in a
+// constant `LibraryName` ("Game, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null").
 //
 // Members are integers of 8 to 64 bits, bool, float, double, std::string, std::shared_ptr to another
 // record (empty for null; one object named twice is one pointer), Array<T> of those, List<T> of shared
