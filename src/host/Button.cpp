@@ -17,7 +17,7 @@ bool Button::Press() {
   // The object may be destroyed by its own calls; keep what the listeners need alive until they return.
   auto self = shared_from_this();
   _persistent.Invoke("Button '" + gameObject()->name() + "'");
-  if (!IsDestroyed()) _onClick.Invoke();
+  _onClick.Invoke();
   return true;
 }
 
