@@ -34,11 +34,11 @@ class CommandLineTest : public ::testing::Test {
 };
 
 TEST_F(CommandLineTest, AppliesHostOptionsAndReturnsTheRest) {
-  auto rest = Apply({"--data", "/pkg/Data", "--answer", "ok", "--persistent=/home/u/save", "--streaming", "/pkg/SA",
+  auto rest = Apply({"--data", "/pkg/Data", "--level", "3", "--persistent=/home/u/save", "--streaming", "/pkg/SA",
                      "--resources", "/pkg/Res", "--screen", "720x1600", "--safe-area", "0,0,720,1500",
                      "--orientation", "landscape", "--network", "carrier", "--frame-rate", "30", "--platform",
                      "android", "game.cfg", "--", "--screen", "1x1"});
-  EXPECT_EQ(rest, (std::vector<std::string>{"program", "--answer", "ok", "game.cfg", "--", "--screen", "1x1"}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"program", "--level", "3", "game.cfg", "--", "--screen", "1x1"}));
   EXPECT_EQ(Application::dataPath(), "/pkg/Data");
   EXPECT_EQ(Application::persistentDataPath(), "/home/u/save");
   EXPECT_EQ(Application::streamingAssetsPath(), "/pkg/SA");

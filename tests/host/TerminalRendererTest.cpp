@@ -58,6 +58,7 @@ class TerminalRendererTest : public ::testing::Test {
     Host::Screen::Reset();
     player.SetClock(std::make_unique<Host::ManualClock>());
     player.Boot("Test");
+    Host::EventSystem::set_autoAnswer(std::nullopt);
     calls.clear();
   }
   void TearDown() override {
