@@ -61,8 +61,7 @@ NrbfReader::NrbfReader(std::span<const std::uint8_t> bytes, bool inPlace)
       _end(bytes.data() + bytes.size()),
       _inPlace(inPlace),
       _slotBudget(bytes.size() + kExtraSlots),
-      _reserveBudget(bytes.size()) {
-}
+      _reserveBudget(bytes.size()) {}
 
 void NrbfReader::Fail(const std::string& message) const {
   throw SerializationException(message + " (at byte " + std::to_string(Offset()) + ")");
