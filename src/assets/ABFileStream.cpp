@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "util/Exceptions.h"
@@ -21,8 +22,24 @@ constexpr std::size_t kMaxKeystreamChunk = std::size_t{1} << 20;
   throw InvalidOperationException(std::string("ABFileStream: the cipher failed to ") + step);
 }
 
-void StoreLittleEndian64(std::uint8_t* out, std::uint64_t value) {
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+// The counter number of one block, as little-endian bytes; the block's last eight bytes stay zero.
+void StoreCounter(std::uint8_t* block, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::big) value = __builtin_bswap64(value);
+  std::memcpy(block, &value, 8);
+}
+
+// data[i] ^= keystream[i] for `count` bytes, 32 at a time where it can.
+void XorInto(std::uint8_t* __restrict data, const std::uint8_t* __restrict keystream, std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    std::uint64_t a[4];
+    std::uint64_t b[4];
+    std::memcpy(a, data + i, 32);
+    std::memcpy(b, keystream + i, 32);
+    for (int k = 0; k < 4; ++k) a[k] ^= b[k];
+    std::memcpy(data + i, a, 32);
+  }
+  for (; i < count; ++i) data[i] ^= keystream[i];
 }
 
 }  // namespace
@@ -101,6 +118,7 @@ void ABFileStream::Close() {
   if (_baseStream) _baseStream->Close();
   _baseStream.reset();
   _encryptor.reset();
+  _counters = {};
   _keystream = {};
   _writeBuffer = {};
 }
@@ -114,20 +132,20 @@ void ABFileStream::Cipher(std::uint8_t* data, std::size_t count, std::int64_t st
     const std::size_t wanted = std::min(count + skip, kMaxKeystreamChunk);
     const std::size_t blocks = (wanted + kBlockSize - 1) / kBlockSize;
     const std::size_t bytes = blocks * kBlockSize;
-    if (_keystream.size() < bytes) _keystream.resize(bytes);
-    std::uint8_t* block = _keystream.data();
-    for (std::size_t b = 0; b < blocks; ++b, block += kBlockSize) {
-      StoreLittleEndian64(block, counter + b);
-      std::memset(block + 8, 0, 8);
+    if (_keystream.size() < bytes) {
+      // Growing fills with zeros: the counter blocks' upper halves, which stay zero from then on.
+      _counters.resize(bytes);
+      _keystream.resize(bytes);
     }
+    std::uint8_t* block = _counters.data();
+    for (std::size_t b = 0; b < blocks; ++b, block += kBlockSize) StoreCounter(block, counter + b);
     int written = 0;
-    if (EVP_EncryptUpdate(_encryptor.get(), _keystream.data(), &written, _keystream.data(), static_cast<int>(bytes)) != 1 ||
+    if (EVP_EncryptUpdate(_encryptor.get(), _keystream.data(), &written, _counters.data(), static_cast<int>(bytes)) != 1 ||
         static_cast<std::size_t>(written) != bytes) {
       ThrowCipherFailure("encipher the counter blocks");
     }
     const std::size_t use = std::min(count, bytes - skip);
-    const std::uint8_t* keystream = _keystream.data() + skip;
-    for (std::size_t i = 0; i < use; ++i) data[i] ^= keystream[i];
+    XorInto(data, _keystream.data() + skip, use);
     data += use;
     count -= use;
     counter += blocks;

@@ -73,7 +73,8 @@ class ABFileStream : public Stream {
   std::shared_ptr<FileStream> _baseStream;
   // AES-128 in ECB mode without padding, keyed once; it turns counter blocks into keystream blocks.
   std::unique_ptr<evp_cipher_ctx_st, CipherContextDeleter> _encryptor;
-  // Counter blocks, enciphered in place into keystream; kept between calls to spare an allocation per read.
+  // Counter blocks and the keystream they encipher to; kept between calls to spare allocations per read.
+  std::vector<std::uint8_t> _counters;
   std::vector<std::uint8_t> _keystream;
   // Enciphered copy of the bytes of a write.
   std::vector<std::uint8_t> _writeBuffer;

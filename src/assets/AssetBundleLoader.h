@@ -51,8 +51,6 @@ class AssetBundleLoader : public std::enable_shared_from_this<AssetBundleLoader>
   std::vector<bool> _settled;                   // scratch of one update, by position in _loadingList
   std::vector<AssetBundleObjRef> _delivering;   // scratch of one delivery
   std::optional<AssetBundleObjRef> _main;
-
-  friend class AssetBundleLoaderSystem;
 };
 
 }  // namespace DarozEzud

@@ -30,11 +30,11 @@ class AssetBundleUnLoader : public std::enable_shared_from_this<AssetBundleUnLoa
   std::size_t QueueCount() const { return _unLoadQueue.size(); }
   std::size_t WaitingCount() const { return _waitLoadingList.size(); }
 
+ private:
   // Gives back one reference of `record`: a record whose read is in flight waits in the list, one that
   // falls to zero joins the queue.
   void DoUnload(const std::shared_ptr<AssetBundleObj>& record);
 
- private:
   std::uint32_t _crc = 0;
   std::string _abName;
   std::deque<AssetBundleObjRef> _unLoadQueue;

@@ -1,0 +1,84 @@
+// One idle update of the bundle module with 10,000 loaded records and nothing due (no loader or
+// unloader registered), beside an empty call through the same update interface. Goal: under 100 ns
+// per update. The records are made Loaded with one reference each; the idle update never looks at
+// them, so no bundle files are needed to hold them open.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "assets/AssetBundleLoaderSystem.h"
+#include "assets/AssetBundleMgr.h"
+#include "assets/AssetBundleModule.h"
+#include "core/IModule.h"
+
+namespace {
+
+constexpr int kRecords = 10000;
+constexpr double kGoalNs = 100;
+
+class EmptyUpdate final : public DarozEzud::IUpdate {
+ public:
+  void Update(int) override {}
+};
+
+void FillRecords() {
+  DarozEzud::AssetBundleModule::Inst().Init({});
+  for (int i = 0; i < kRecords; ++i) {
+    auto record = DarozEzud::AssetBundleMgr::GetObj("bundle/" + std::to_string(i));
+    record->State = DarozEzud::AssetBundleState::Loaded;
+    record->RefCount = 1;
+  }
+}
+
+void BM_EmptyUpdateCall(benchmark::State& state) {
+  EmptyUpdate empty;
+  DarozEzud::IUpdate* update = &empty;
+  benchmark::DoNotOptimize(update);
+  for (auto _ : state) update->Update(16);
+}
+
+void BM_AssetBundleModuleIdleUpdate(benchmark::State& state) {
+  DarozEzud::IUpdate* update = &DarozEzud::AssetBundleModule::Inst();
+  benchmark::DoNotOptimize(update);
+  for (auto _ : state) update->Update(16);
+  if (DarozEzud::AssetBundleMgr::Count() != kRecords || DarozEzud::AssetBundleLoaderSystem::LoaderCount() != 0) {
+    state.SkipWithError("the records changed during the idle updates");
+  }
+}
+
+BENCHMARK(BM_EmptyUpdateCall);
+BENCHMARK(BM_AssetBundleModuleIdleUpdate);
+
+// Keeps each benchmark's time per iteration for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nsPerUpdate;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (!run.error_occurred) nsPerUpdate[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  FillRecords();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  const double empty = reporter.nsPerUpdate["BM_EmptyUpdateCall"];
+  const double idle = reporter.nsPerUpdate["BM_AssetBundleModuleIdleUpdate"];
+  if (empty > 0 && idle > 0) {
+    std::printf("\nsummary: idle AssetBundleModule update with %d loaded records %.2f ns (goal < %.0f ns: %s), "
+                "empty update call %.2f ns, ratio %.2f\n",
+                kRecords, idle, kGoalNs, idle < kGoalNs ? "met" : "NOT met", empty, idle / empty);
+  }
+  return 0;
+}
