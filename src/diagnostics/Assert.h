@@ -17,7 +17,7 @@
 // null. The comparer forms decide with the comparer given, except for scene-object handles, which always
 // compare by identity.
 //
-// Main thread or not: each thread formats user messages in a buffer of its own.
+// Callable from any thread: each thread builds user messages in a buffer of its own.
 #include <concepts>
 #include <exception>
 #include <optional>
