@@ -8,6 +8,10 @@
 #include <utility>
 
 namespace Host {
+
+// Pixels are written and read as RGBA bytes in memory order.
+static_assert(sizeof(Color32) == 4);
+
 namespace {
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -303,7 +307,7 @@ std::optional<PngImage> PngImage::Decode(std::span<const std::byte> bytes, std::
 
   image.width = header.width;
   image.height = header.height;
-  image.rgba.assign(static_cast<size_t>(header.width) * header.height * 4, 0);
+  image.pixels.assign(static_cast<size_t>(header.width) * header.height, Color32{0, 0, 0, 0});
   const size_t filterBpp = std::max<size_t>(1, header.bitsPerPixel() / 8);
   const size_t paletteCount = palette.size() / 3;
   size_t at = 0;
@@ -318,7 +322,8 @@ std::optional<PngImage> PngImage::Decode(std::span<const std::byte> bytes, std::
       at += 1 + rowBytes;
       if (!Unfilter(filter, row, prior, filterBpp, error)) return std::nullopt;
       for (std::uint32_t x = 0; x < w; ++x) {
-        std::uint8_t* pixel = &image.rgba[((static_cast<size_t>(pass.y0) + y * pass.dy) * header.width + pass.x0 + x * pass.dx) * 4];
+        auto* pixel = reinterpret_cast<std::uint8_t*>(
+            &image.pixels[(static_cast<size_t>(pass.y0) + y * pass.dy) * header.width + pass.x0 + x * pass.dx]);
         switch (header.colourType) {
           case 0: {
             std::uint32_t grey = Sample(row, header, x, 0);
@@ -373,10 +378,10 @@ std::vector<std::byte> PngImage::Encode() const {
   const size_t rowBytes = static_cast<size_t>(width) * 4;
   std::vector<std::uint8_t> rows;
   rows.reserve((rowBytes + 1) * height);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
   for (std::uint32_t y = 0; y < height; ++y) {
     rows.push_back(0);
-    rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(y * rowBytes),
-                rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * rowBytes));
+    rows.insert(rows.end(), bytes + y * rowBytes, bytes + (y + 1) * rowBytes);
   }
   uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
   std::vector<std::uint8_t> packed(packedSize);

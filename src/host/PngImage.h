@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/Math.h"
+
 namespace Host {
 
 struct PngImage {
@@ -22,7 +24,7 @@ struct PngImage {
 
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;  // rows top first, 4 bytes per pixel
+  std::vector<Color32> pixels;  // rows top first
   // Private ancillary chunks by type, in file order.
   std::vector<std::pair<std::string, std::string>> privateChunks;
 

@@ -1,15 +1,11 @@
 #include "host/Texture2D.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "host/PngImage.h"
 
 namespace Host {
-
-// Pixels are copied to and from RGBA byte rows as they lie in memory.
-static_assert(sizeof(Color32) == 4);
 
 Texture2D::Texture2D(std::string name, int width, int height)
     : Object(std::move(name)), _width(std::max(1, width)), _height(std::max(1, height)),
@@ -20,28 +16,32 @@ Texture2D::Texture2D(std::string name, int width, int height, std::vector<Color3
   SetPixels32(pixels);
 }
 
+Texture2D::Texture2D(Passkey, std::string name, int width, int height, std::vector<Color32> pixels)
+    : Object(std::move(name)), _width(width), _height(height), _pixels(std::move(pixels)) {}
+
 std::shared_ptr<Texture2D> Texture2D::DecodePng(std::span<const std::byte> bytes, const std::string& name,
                                                 std::string* error) {
   std::optional<PngImage> image = PngImage::Decode(bytes, error);
   if (!image) return nullptr;
   const int width = static_cast<int>(image->width), height = static_cast<int>(image->height);
-  std::vector<Color32> pixels(static_cast<size_t>(width) * height);
-  // PNG rows run from the top, the engine's from the bottom.
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(&pixels[static_cast<size_t>(height - 1 - y) * width], &image->rgba[static_cast<size_t>(y) * width * 4],
-                static_cast<size_t>(width) * 4);
+  // PNG rows run from the top, the engine's from the bottom: swap them in place rather than copy.
+  std::vector<Color32>& pixels = image->pixels;
+  for (int y = 0; y < height / 2; ++y) {
+    std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(y) * width,
+                     pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * width,
+                     pixels.begin() + static_cast<std::ptrdiff_t>(height - 1 - y) * width);
   }
-  return std::make_shared<Texture2D>(name, width, height, std::move(pixels));
+  return std::make_shared<Texture2D>(Passkey{}, name, width, height, std::move(pixels));
 }
 
 std::vector<std::byte> Texture2D::EncodeToPNG() const {
   PngImage image;
   image.width = static_cast<std::uint32_t>(_width);
   image.height = static_cast<std::uint32_t>(_height);
-  image.rgba.resize(_pixels.size() * 4);
-  for (int y = 0; y < _height; ++y) {
-    std::memcpy(&image.rgba[static_cast<size_t>(_height - 1 - y) * _width * 4], &_pixels[static_cast<size_t>(y) * _width],
-                static_cast<size_t>(_width) * 4);
+  image.pixels.reserve(_pixels.size());
+  for (int y = _height - 1; y >= 0; --y) {
+    image.pixels.insert(image.pixels.end(), _pixels.begin() + static_cast<std::ptrdiff_t>(y) * _width,
+                        _pixels.begin() + static_cast<std::ptrdiff_t>(y + 1) * _width);
   }
   return image.Encode();
 }

@@ -36,6 +36,10 @@ class Texture2D final : public Object {
   // False, leaving the texture unchanged, when the count is not width × height.
   bool SetPixels32(std::span<const Color32> pixels);
 
+  // Takes `pixels` as they are; their count must be width × height.
+  struct Passkey {};
+  Texture2D(Passkey, std::string name, int width, int height, std::vector<Color32> pixels);
+
  private:
   int _width;
   int _height;

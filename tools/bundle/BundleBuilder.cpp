@@ -274,6 +274,14 @@ class BuildRun {
         ++_report.unshipped;
       }
     }
+    // Bundles find assets without regard to case, so two names that differ only in case cannot share one.
+    for (const auto& [name, assets] : _bundles) {
+      std::map<std::string, const Asset*> byKey;
+      for (const Asset* asset : assets) {
+        auto [it, fresh] = byKey.emplace(Lower(asset->path), asset);
+        if (!fresh) Error(name + ": " + asset->path + " clashes with " + it->second->path + " (bundles ignore case)");
+      }
+    }
     if (!_report.errors.empty()) return false;
     _report.bundles = static_cast<int>(_bundles.size());
     Say(Format("Found {0} assets: {1} in {2} bundles, {3} built-in resources, {4} in neither", _assets.size(),
@@ -405,12 +413,10 @@ class BuildRun {
       std::uintmax_t bytes = 0;
       for (Asset* asset : assets) {
         bytes += asset->bytes.size();
-        if (!writer.Add("Assets/" + asset->path, asset->type, std::move(asset->bytes), asset->compress)) {
-          Error(name + ": " + asset->path + " clashes with another asset of the bundle (names ignore case)");
-        }
+        writer.Add("Assets/" + asset->path, asset->type, std::move(asset->bytes), asset->compress);
         asset->bytes.clear();
       }
-      if (!_report.errors.empty() || !WriteOne(writer, name)) return false;
+      if (!WriteOne(writer, name)) return false;
       Say(Format("[{0}/{1}] {2}: {3} assets, {4}", ++index, total, name, assets.size(), Size(bytes)));
     }
 
