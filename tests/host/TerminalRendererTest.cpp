@@ -19,6 +19,7 @@
 #include "host/GameObject.h"
 #include "host/Image.h"
 #include "host/Player.h"
+#include "host/RectMask2D.h"
 #include "host/RectTransform.h"
 #include "host/Screen.h"
 #include "host/TerminalRenderer.h"
@@ -270,6 +271,22 @@ TEST_F(TerminalRendererTest, WorldCanvasesAreSeenThroughTheirCamera) {
   EXPECT_EQ(Row("TOP HALF"), 8) << "the bottom row of the upper half of 18 rows";
   const auto lines = renderer->Lines();
   EXPECT_EQ(lines[8].find("TOP HALF"), 26u) << "centred in 60 columns";
+}
+
+TEST_F(TerminalRendererTest, ARectMaskClipsWhatLiesUnderIt) {
+  auto panel = GameObject::Create("Panel", true);
+  panel->AddComponent<Host::Canvas>();
+  // The left half of the screen masks a line that spans the whole width.
+  auto viewport = Area("Viewport", Ref<Host::Transform>(panel->transform()), {0, 0.4f}, {0.5f, 0.6f});
+  viewport->AddComponent<Host::RectMask2D>();
+  auto line = Label("Line", Ref<Host::Transform>(viewport->transform()), {0, 0}, {2, 1},
+                    "0123456789012345678901234567890123456789012345678901234567890");
+  line->set_alignment(Host::TextAnchor::MiddleLeft);
+  StartRenderer();
+  player.Step(0.02f);
+  const int row = Row("0123");
+  ASSERT_NE(row, -1);
+  EXPECT_EQ(renderer->Lines()[static_cast<size_t>(row)], "012345678901234567890123456789");
 }
 
 TEST_F(TerminalRendererTest, ConsoleLinesShowAtTheBottom) {
