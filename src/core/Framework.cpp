@@ -5,6 +5,7 @@
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/QualityModule.h"
 #include "host/OnDemandRendering.h"
 #include "hotupdate/FileVersionModule.h"
 #include "host/Prefab.h"
@@ -27,6 +28,7 @@ Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrecto
   FileVersionModule::Inst();
   ResourceModule::Inst().Init();
   EditorAssetModule::Inst().Init(std::any());
+  QualityModule::Inst().AutoModify();
 }
 
 void Framework::LoadApp(Host::Transform* root) {
