@@ -13,6 +13,9 @@
 #include "TestSupport.h"
 #include "assets/ABFileStream.h"
 #include "assets/AbKeyHelper.h"
+#include "host/AssetBundle.h"
+#include "host/BundleWriter.h"
+#include "host/TextAsset.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {
@@ -221,6 +224,45 @@ TEST_F(ABFileStreamTest, WithoutAutoDisposeTheFileStaysOpenForItsOtherHolders) {
     base = stream.BaseStream();
   }
   EXPECT_THROW(base->Read(raw), ObjectDisposedException);
+}
+
+// The engine's bundle reader working from the deciphering stream, seeking and reading in the pieces it
+// chooses.
+class DecipheringBundleStream final : public Host::BundleStream {
+ public:
+  explicit DecipheringBundleStream(const std::string& path)
+      : _stream(path, FileMode::Open, FileAccess::Read, AbKeyHelper::Password(), AbKeyHelper::Salt()) {}
+  std::int64_t Length() override { return _stream.Length(); }
+  void Seek(std::int64_t position) override { _stream.SetPosition(position); }
+  std::size_t Read(std::span<std::uint8_t> buffer) override { return _stream.Read(buffer); }
+
+ private:
+  ABFileStream _stream;
+};
+
+TEST_F(ABFileStreamTest, AnEncipheredBundleOpensThroughTheStream) {
+  Host::BundleWriter writer("ui/login");
+  const std::string text(70000, 'x');
+  writer.Add("Assets/UI/Login/Notes.txt", "TextAsset",
+             std::vector<std::byte>(reinterpret_cast<const std::byte*>(text.data()),
+                                    reinterpret_cast<const std::byte*>(text.data()) + text.size()));
+  std::string error;
+  const Bytes plain = writer.Build(Host::BundleWriter::ReservedSize, &error);
+  ASSERT_FALSE(plain.empty()) << error;
+  const std::string path = (dir.path() / "ui_login").string();
+  {
+    ABFileStream out = Open(path, FileMode::Create, FileAccess::Write);
+    out.Write(plain);
+  }
+  ASSERT_NE(ReadRaw(path), plain);
+
+  const auto bundle = Host::AssetBundle::LoadFromStream(std::make_unique<DecipheringBundleStream>(path), 0,
+                                                        Host::BundleWriter::ReservedSize);
+  ASSERT_TRUE(bundle);
+  const auto asset = bundle->LoadAsset<Host::TextAsset>("Assets/UI/Login/Notes.txt");
+  ASSERT_TRUE(asset);
+  EXPECT_EQ(asset->text(), text);
+  bundle->Unload(true);
 }
 
 }  // namespace
