@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/MirselApp.h"
+#include "diagnostics/Log.h"
 #include "net/AsyncPostRunner.h"
 #include "net/DownloadDefine.h"
 #include "net/WebException.h"
@@ -14,8 +15,16 @@ namespace DarozEzud {
 
 namespace {
 
+// A failure handler that fails itself is logged: nothing leaves the blocking calls.
 void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what) {
-  if (onException) onException(what);
+  if (!onException) return;
+  try {
+    onException(what);
+  } catch (const std::exception& e) {
+    DZ_LOG_EXCEPTION("HttpModule: the failure handler failed", e);
+  } catch (...) {
+    DZ_LOG_ERROR("HttpModule: the failure handler failed with an exception of unknown type");
+  }
 }
 
 // The first byte position of a Content-Range value ("bytes 40000-99999/100000"), or -1.
@@ -69,16 +78,22 @@ void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEn
 void HttpModule::Download(const std::string& url, std::int64_t offSet, const ChunkHandle& onDownLoad,
                           const LoadEndHandle& onLoadEnd, const ExceptionHandle& onException,
                           const InterruptQuery& onInterrupt, const FinallyHandle& onFinally) {
+  // Once onLoadEnd has returned, the transfer is done: a failure of what is left of the exchange
+  // changes nothing for the caller.
+  bool completed = false;
   try {
     if (!onInterrupt) throw ArgumentNullException("HttpModule.Download needs an interrupt query");
     auto request = CreateWebRequest(url, DownloadDefine::TimeOut, DownloadDefine::TimeOutWait);
     if (offSet > 0) request->AddRange(offSet);
 
-    std::int64_t end = -1;       // where the transfer is complete; -1 while the length is unknown
+    std::int64_t end = -1;  // where the transfer is complete; -1 while the length is unknown
     std::int64_t position = offSet;
-    std::int64_t skip = 0;       // leading bytes the caller holds already (a server that ignored the range)
-    bool finished = false;       // onLoadEnd has run
+    std::int64_t skip = 0;  // leading bytes the caller holds already (a server that ignored the range)
     bool interrupted = false;
+    const auto complete = [&](std::int64_t at) {
+      if (onLoadEnd) onLoadEnd(at);
+      completed = true;
+    };
 
     const auto onResponse = [&](const HttpWebResponse& response) {
       const std::int64_t length = response.ContentLength;
@@ -96,11 +111,9 @@ void HttpModule::Download(const std::string& url, std::int64_t offSet, const Chu
         }
         end = length >= 0 ? offSet + length : -1;
       }
-      if (end == offSet) {
-        finished = true;
-        if (onLoadEnd) onLoadEnd(offSet);
-        return false;
-      }
+      // The exchange runs to its end even when nothing is left to read, so that the connection stays
+      // open for the thread's next request.
+      if (end == offSet) complete(offSet);
       return true;
     };
     const auto onChunk = [&](std::span<const std::uint8_t> chunk) {
@@ -116,31 +129,26 @@ void HttpModule::Download(const std::string& url, std::int64_t offSet, const Chu
       }
       if (onDownLoad) onDownLoad(chunk);
       position += static_cast<std::int64_t>(chunk.size());
-      if (position == end) {
-        finished = true;
-        if (onLoadEnd) onLoadEnd(end);
-        return false;
-      }
+      if (position == end) complete(end);
       return true;
     };
     const auto stop = [&] {
-      interrupted = onInterrupt();
+      interrupted = !completed && onInterrupt();
       return interrupted;
     };
     request->Send(onResponse, onChunk, stop);
 
-    if (!finished && !interrupted) {
+    if (!completed && !interrupted) {
       if (end >= 0) {
         throw WebException(Format("The body from {0} ended at byte {1} of {2}", url, position, end));
       }
       // Without a declared length the end of the body is the end of the resource.
-      finished = true;
-      if (onLoadEnd) onLoadEnd(position);
+      complete(position);
     }
   } catch (const std::exception& e) {
-    ReportFailure(onException, e.what());
+    if (!completed) ReportFailure(onException, e.what());
   } catch (...) {
-    ReportFailure(onException, "The download failed with an exception of unknown type");
+    if (!completed) ReportFailure(onException, "The download failed with an exception of unknown type");
   }
   if (onFinally) onFinally();
 }

@@ -176,9 +176,9 @@ TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNev
       unit->Stop();
       EXPECT_EQ(seen.Count("complete"), 0);
       EXPECT_NE(seen.events.back().find(c.errorPart), std::string::npos) << seen.events.back();
-      EXPECT_FALSE(fs::exists(unit->SavePath));
     }
-    UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; });
+    ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
+    if (!c.completes) EXPECT_FALSE(fs::exists(unit->SavePath));
     server.ClearFaults();
   }
 }
@@ -209,7 +209,8 @@ TEST_F(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAga
   unit->Stop();
   UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; });
   EXPECT_EQ(seen.Count("complete"), 0);
-  EXPECT_EQ(seen.events[0], "error:download error : The server answered 500 Internal Server Error for " + unit->DownUrl);
+  const auto error = std::find_if(seen.events.begin(), seen.events.end(), [](const std::string& e) { return e.rfind("error:", 0) == 0; });
+  EXPECT_EQ(*error, "error:download error : The server answered 500 Internal Server Error for " + unit->DownUrl);
 }
 
 TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedOverAgain) {

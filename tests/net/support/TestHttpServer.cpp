@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -146,7 +147,16 @@ TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<
     response.set_content("received:" + request.body, "text/plain; charset=utf-8");
   });
 
+  int listening = -1;
+  server.set_socket_options([&listening](int fd) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening = fd;
+  });
   _port = server.bind_to_any_port("127.0.0.1");
+  // The library listens with a backlog of 5; twenty workers connecting at once would lose some of their
+  // first packets and wait a second for the retry.
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
   if (_port <= 0) throw std::runtime_error("TestHttpServer: no loopback port could be bound");
   _listener = std::thread([this] { _server->listen_after_bind(); });
   // Stopping a server that has not begun to listen would leave the listener running for ever.
