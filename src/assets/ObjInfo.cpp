@@ -1,0 +1,22 @@
+#include "assets/ObjInfo.h"
+
+#include "assets/PrefabModule.h"
+#include "host/ComponentRegistry.h"
+#include "host/GameObject.h"
+
+namespace DarozEzud {
+
+DZ_REGISTER_COMPONENT(ObjInfo, "DarozEzud.ObjInfo");
+
+// Without a template module there is nothing to tell; one is not made just for this.
+void ObjInfo::Awake() {
+  if (FilePath.empty() || !PrefabModule::HasInstance()) return;
+  PrefabModule::Inst().AddAssetRef(FilePath, gameObject());
+}
+
+void ObjInfo::OnDestroy() {
+  if (!PrefabModule::HasInstance()) return;
+  PrefabModule::Inst().Destroy(gameObject());
+}
+
+}  // namespace DarozEzud
