@@ -563,7 +563,8 @@ void TerminalRenderer::DrawConsole(Frame& frame) {
     if (severity == LogSeverity::Error) style.fg = 0xD75F5F;
     const int row = _rows - static_cast<int>(latest.size()) + static_cast<int>(i);
     int column = 0;
-    for (const auto& glyph : TextLayout::Decode(text.substr(0, text.find('\n')))) {
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    for (const auto& glyph : TextLayout::Decode(firstLine)) {
       if (glyph.columns == 0) continue;
       if (column + glyph.columns > _columns) break;
       frame.Put(column, row, glyph.bytes, glyph.columns, style, area);
