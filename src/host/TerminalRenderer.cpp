@@ -204,8 +204,21 @@ void TerminalRenderer::Setup() {
 
   Write(kEnter);
   // Console lines would scroll the drawn screen away: they are kept and shown in the bottom rows.
-  _previousSink = Console::SetSink([this](LogSeverity severity, std::string_view text) { ConsoleLine(severity, text); });
-  _sinkInstalled = true;
+  auto buffer = std::make_shared<ConsoleBuffer>();
+  // Held while the sink goes in, so that a line arriving at once on another thread sees the old sink
+  // recorded. The console releases its own lock before it calls a sink: the two never wait on each other.
+  std::mutex& lock = buffer->lock;
+  std::unique_lock hold(lock);
+  buffer->previous = Console::SetSink([buffer](LogSeverity severity, std::string_view text) {
+    std::unique_lock guard(buffer->lock);
+    buffer->lines.emplace_back(severity, std::string(text));
+    while (buffer->lines.size() > kKeptConsoleLines) buffer->lines.pop_front();
+    guard.unlock();
+    // A sink of the program's own gets every line as it comes.
+    if (buffer->previous) buffer->previous(severity, text);
+  });
+  hold.unlock();
+  _console = std::move(buffer);
 }
 
 void TerminalRenderer::Restore() {
@@ -214,25 +227,18 @@ void TerminalRenderer::Restore() {
   Write(kLeave);
   if (_inputRaw) tcsetattr(_options.inputFd, TCSANOW, &_savedTermios);
   _inputRaw = false;
-  if (!_sinkInstalled) return;
-  Console::SetSink(_previousSink);
-  _sinkInstalled = false;
+  if (!_console) return;
+  Console::SetSink(_console->previous);
   std::deque<std::pair<LogSeverity, std::string>> lines;
   {
-    std::lock_guard guard(_consoleLock);
-    lines.swap(_consoleLines);
+    std::lock_guard guard(_console->lock);
+    lines.swap(_console->lines);
   }
   // A sink of the program's own got every line as it came; the standard output gets them now.
-  if (!_previousSink) {
+  if (!_console->previous) {
     for (const auto& [severity, text] : lines) Console::Write(severity, text);
   }
-}
-
-void TerminalRenderer::ConsoleLine(LogSeverity severity, std::string_view text) {
-  std::lock_guard guard(_consoleLock);
-  if (_previousSink) _previousSink(severity, text);
-  _consoleLines.emplace_back(severity, std::string(text));
-  while (_consoleLines.size() > kKeptConsoleLines) _consoleLines.pop_front();
+  _console.reset();
 }
 
 void TerminalRenderer::Write(const std::string& bytes) {
@@ -550,9 +556,10 @@ void TerminalRenderer::DrawConsole(Frame& frame) {
   if (rows <= 0) return;
   std::vector<std::pair<LogSeverity, std::string>> latest;
   {
-    std::lock_guard guard(_consoleLock);
-    const size_t count = std::min(_consoleLines.size(), static_cast<size_t>(rows));
-    latest.assign(_consoleLines.end() - static_cast<std::ptrdiff_t>(count), _consoleLines.end());
+    if (!_console) return;
+    std::lock_guard guard(_console->lock);
+    const size_t count = std::min(_console->lines.size(), static_cast<size_t>(rows));
+    latest.assign(_console->lines.end() - static_cast<std::ptrdiff_t>(count), _console->lines.end());
   }
   const CellRect area{0, _uiRows, _columns, _rows};
   for (size_t i = 0; i < latest.size(); ++i) {

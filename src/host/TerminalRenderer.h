@@ -116,7 +116,6 @@ class TerminalRenderer {
   uint32_t Blend(uint32_t below, uint32_t colour, float alpha) const;
   void DecodeKeys(const std::string& bytes);
   void AnswerPrompt();
-  void ConsoleLine(LogSeverity severity, std::string_view text);
 
   Player* _player;
   Options _options;
@@ -134,11 +133,14 @@ class TerminalRenderer {
   std::string _pendingInput;  // an escape byte that may begin a sequence still arriving
   int _reportedPrompt = 0;  // instance id of the prompt button last reported as waiting
 
-  // Console lines arrive from any thread; the lock guards the list and the forwarding sink.
-  mutable std::mutex _consoleLock;
-  std::deque<std::pair<LogSeverity, std::string>> _consoleLines;
-  Console::Sink _previousSink;
-  bool _sinkInstalled = false;
+  // The console lines kept while drawing. Shared with the console sink, which may still be running on
+  // another thread when the renderer goes.
+  struct ConsoleBuffer {
+    Console::Sink previous;  // set before the sink is installed, constant afterwards
+    std::mutex lock;         // guards lines
+    std::deque<std::pair<LogSeverity, std::string>> lines;
+  };
+  std::shared_ptr<ConsoleBuffer> _console;
 };
 
 }  // namespace Host
