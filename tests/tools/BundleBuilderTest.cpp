@@ -110,6 +110,8 @@ class BundleBuilderTest : public ::testing::Test {
     project.Write("Resources/App.prefab", R"({"name": "App"})");
     project.Write("Resources/Prefab/UI/HotFixCtrl.prefab", R"({"name": "HotFixCtrl"})");
     project.Write("Resources/.hidden", "skipped");
+    project.Write("Resources/UI/Icon.png", PngText(16, 16));
+    project.Write("Resources/UI/Icon.png.meta", R"({"sprite": {"pixelsPerUnit": 32}})");
     project.Write("Other/Loose.mat", R"({"shader": "S"})");
     rules = R"({"bundles": [
         {"match": "UI/Login", "bundle": "ui/login"},
@@ -144,13 +146,15 @@ TEST_F(BundleBuilderTest, BuildsBundlesTablesAndVersionFilesThatLoad) {
   ASSERT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_EQ(report.bundles, 3);
   EXPECT_EQ(report.assets, 5);
-  EXPECT_EQ(report.resources, 2);
+  EXPECT_EQ(report.resources, 3);
   EXPECT_EQ(report.unshipped, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_EQ(report.warnings[0], "UI/Login/Login.prefab names Other/Loose.mat, which is in no bundle and not a built-in resource");
-  EXPECT_EQ(progress.front(), "Found 8 assets: 5 in 3 bundles, 2 built-in resources, 1 in neither");
+  EXPECT_NE(Run("1.0.2").warnings.front().find("not a package version"), std::string::npos);
+  ASSERT_TRUE(Run().ok);
+  EXPECT_EQ(progress.front(), "Found 9 assets: 5 in 3 bundles, 3 built-in resources, 1 in neither");
   EXPECT_EQ(progress[1], "[1/5] dll: 1 assets, 300 B");
-  EXPECT_EQ(progress.back(), "Built 3 bundles with 5 assets and 2 resources for Android, version 1.0.0");
+  EXPECT_EQ(progress.back(), "Built 3 bundles with 5 assets and 3 resources for Android, version 1.0.0");
 
   // The bundles hold their assets under "Assets/" + asset path, sprite settings applied.
   auto common = Open("ui/common");
@@ -195,12 +199,19 @@ TEST_F(BundleBuilderTest, BuildsBundlesTablesAndVersionFilesThatLoad) {
   // Resources: copied, listed by the CRC of their path inside the resource folder.
   EXPECT_EQ(ReadText(Resources() / "Prefab/UI/HotFixCtrl.prefab"), R"({"name": "HotFixCtrl"})");
   EXPECT_FALSE(fs::exists(Resources() / ".hidden"));
+  EXPECT_FALSE(fs::exists(Resources() / "UI/Icon.png.meta"));
+  std::vector<std::byte> icon;
+  for (char c : ReadText(Resources() / "UI/Icon.png")) icon.push_back(static_cast<std::byte>(c));
+  auto builtInSprite = std::dynamic_pointer_cast<Host::Sprite>(Host::Sprite::ImportPng(icon, "Icon", nullptr));
+  ASSERT_TRUE(builtInSprite) << "built-in sprites carry their settings too";
+  EXPECT_EQ(builtInSprite->pixelsPerUnit(), 32);
   auto list = BinaryUtility::Read<ResFileConfig>((Resources() / "FileList.bytes").string());
   ASSERT_TRUE(list && list->FileList);
   std::map<std::uint32_t, std::string> listed;
   for (const auto& item : *list->FileList) listed[item->Crc] = item->FilePath;
   EXPECT_EQ(listed, (std::map<std::uint32_t, std::string>{{CRC32::GetCRC32("App.prefab"), "App"},
                                                           {CRC32::GetCRC32("Prefab/UI/HotFixCtrl.prefab"), "Prefab/UI/HotFixCtrl"},
+                                                          {CRC32::GetCRC32("UI/Icon.png"), "UI/Icon"},
                                                           {CRC32::GetCRC32("Version.txt"), "Version"},
                                                           {CRC32::GetCRC32("VersionFile.bytes"), "VersionFile"}}));
 

@@ -209,6 +209,10 @@ class BuildRun {
     _version->MaxVer = std::stoi(parts[1]);
     _version->MidVer = std::stoi(parts[2]);
     _version->MinVer = std::stoi(parts[3]);
+    if (_version->MinVer != 0 && _options.previous.empty()) {
+      Warn("the version " + _options.version + " is not a package version (third number 0) and no earlier file list "
+           "was given, so every bundle file is listed as changed in " + _options.version);
+    }
     std::error_code code;
     _project = fs::canonical(_options.project, code);
     if (code || !fs::is_directory(_project)) return Error("the project folder '" + _options.project + "' does not exist");
@@ -497,13 +501,15 @@ class BuildRun {
         Warn(asset.path + " is replaced by the one the build writes");
         continue;
       }
-      std::vector<std::byte> bytes;
-      if (!ReadFile(asset.file, bytes)) {
+      Asset copy = asset;
+      if (!ReadFile(copy.file, copy.bytes)) {
         Error("cannot read " + asset.path);
         continue;
       }
+      // Built-in sprites carry their settings like bundled ones.
+      if (Extension(copy.path) == ".png" && !ApplySpriteSettings(copy)) continue;
       if (!WriteFile(_resourceFolder / asset.resourcePath,
-                     {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, error)) {
+                     {reinterpret_cast<const std::uint8_t*>(copy.bytes.data()), copy.bytes.size()}, error)) {
         Error(error);
         continue;
       }
