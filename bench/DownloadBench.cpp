@@ -3,14 +3,14 @@
 //   per second, timed from the hand-over until the last completion is reported;
 //   beside curl --parallel --parallel-max 20 fetching the same URLs into files in the same run (timed
 //   around the child process).
-// Prints both times, the ratio against the 1.25 goal and the peak memory of this process and of curl.
+// Prints both times, the ratio against the 1.25 goal and the peak memory of this process (which also
+// runs the server) during the downloads and of curl.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <httplib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,7 +64,9 @@ std::vector<PatchFile> WriteFiles(const fs::path& folder) {
     const std::size_t delta = (static_cast<std::size_t>(i / 2) * 7919 % 512) * 1024;
     const std::size_t size = i % 2 == 0 ? kMiB + delta : kMiB - delta;
     for (auto& word : block) word = random();
-    PatchFile file{"f" + std::to_string(i) + ".bin", size, {}};
+    // Appended piece by piece: "f" + number + ".bin" in one expression trips a false GCC 12 warning.
+    PatchFile file{"f", size, {}};
+    file.name.append(std::to_string(i)).append(".bin");
     std::ofstream(folder / file.name, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
                                                               static_cast<std::streamsize>(size));
     file.md5 = DarozEzud::MD5Utility::GetFileMD5((folder / file.name).string());
@@ -138,6 +140,19 @@ class FolderServer {
   int _port = 0;
 };
 
+// A memory figure of a process's status file ("VmHWM", "VmRSS") in MiB; 0 once the process is gone.
+double StatusMiB(const std::string& pid, const std::string& key) {
+  std::ifstream status("/proc/" + pid + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
+  }
+  return 0;
+}
+
+// Starts this process's peak resident memory afresh from what it holds now.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 bool CheckFolder(const fs::path& folder, bool digests) {
   for (const auto& file : gFiles) {
     const fs::path path = folder / file.name;
@@ -151,6 +166,8 @@ bool CheckFolder(const fs::path& folder, bool digests) {
 void BM_DownloadModule(benchmark::State& state) {
   const fs::path target = gRoot / "patch";
   bool ok = true;
+  ResetPeak();
+  const double base = StatusMiB("self", "VmRSS");
   for (auto _ : state) {
     fs::remove_all(target);
     DarozEzud::DownloadModule::Inst().Init({});
@@ -187,22 +204,11 @@ void BM_DownloadModule(benchmark::State& state) {
     if (left != 0) ok = false;
     state.SetIterationTime(std::chrono::duration<double>((left == 0 ? last : Clock::now()) - start).count());
   }
+  state.counters["peak_rss_MiB"] = StatusMiB("self", "VmHWM");
+  state.counters["base_rss_MiB"] = base;
   ok = ok && CheckFolder(target, true);
   if (!ok) state.SkipWithError("the module did not put every file in place");
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kMiB));
-}
-
-// The peak resident memory of a running process, from its status file; 0 once it is gone.
-double PeakMiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
 }
 
 // Runs curl and waits for it; its peak memory is read while it runs, as a child's figures from the
@@ -215,7 +221,7 @@ bool RunCurl(std::vector<std::string> arguments, double& peakMiB) {
   if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
   for (;;) {
-    peakMiB = std::max(peakMiB, PeakMiB(pid));
+    peakMiB = std::max(peakMiB, StatusMiB(std::to_string(pid), "VmHWM"));
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     if (done < 0) return false;
@@ -254,6 +260,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   struct Figures {
     double seconds = 0;
     double peakMiB = 0;
+    double baseMiB = 0;
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -263,6 +270,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       figures.seconds = run.GetAdjustedRealTime() / 1e3;
       const auto peak = run.counters.find("peak_rss_MiB");
       if (peak != run.counters.end()) figures.peakMiB = peak->second.value;
+      const auto base = run.counters.find("base_rss_MiB");
+      if (base != run.counters.end()) figures.baseMiB = base->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -304,7 +313,8 @@ int main(int argc, char** argv) {
   const double ratio = module->second.seconds / curl->second.seconds;
   std::printf("\nsummary: DownloadModule %.0f ms, curl --parallel %.0f ms, ratio %.2f against the %.2f goal (%s)\n",
               module->second.seconds * 1e3, curl->second.seconds * 1e3, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
-  std::printf("summary: peak memory: this process %.1f MiB (server and module), curl %.1f MiB\n", module->second.peakMiB,
-              curl->second.peakMiB);
+  std::printf("summary: peak memory while downloading: this process %.1f MiB (server and module; %.1f MiB before the "
+              "downloads began), curl %.1f MiB\n",
+              module->second.peakMiB, module->second.baseMiB, curl->second.peakMiB);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "diagnostics/Log.h"
 #include "host/Exception.h"
+#include "net/HttpModule.h"
 #include "net/NetHelper.h"
 
 namespace DarozEzud {
@@ -24,6 +25,10 @@ std::string TraceOf(const std::exception& e) {
 const char* const kUnknownFailure = "a failure of unknown type";
 
 }  // namespace
+
+// The tasks call the HTTP module from the workers, so it is made first: singletons are torn down newest
+// first, and it must outlive the workers this module joins when it goes.
+DownloadModule::DownloadModule() { HttpModule::Inst(); }
 
 DownloadModule::~DownloadModule() {
   StopAll();

@@ -45,7 +45,7 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
 
  private:
   friend class Singleton<DownloadModule>;
-  DownloadModule() = default;
+  DownloadModule();
 
   struct Worker {
     std::thread thread;

@@ -30,6 +30,8 @@ class HttpWebRequest {
 
   // Only http and https URLs are sent (also after redirects). `timeOut` ms until the response begins
   // (connecting included), `timeOutWait` ms without data while it arrives; 0 or less means no limit.
+  // The client looks at the clock at least once a second while it waits, so a time-out can end the
+  // exchange up to a second after it expired.
   HttpWebRequest(std::string url, int timeOut, int timeOutWait);
   HttpWebRequest(const HttpWebRequest&) = delete;
   HttpWebRequest& operator=(const HttpWebRequest&) = delete;
