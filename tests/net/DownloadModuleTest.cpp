@@ -136,7 +136,9 @@ TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileI
     EXPECT_EQ(seen.Count("error"), 0);
     const auto requests = server.Requests();
     EXPECT_EQ(static_cast<int>(requests.size()), c.gets);
-    if (!requests.empty()) EXPECT_EQ(requests[0].range, c.range);
+    if (!requests.empty()) {
+      EXPECT_EQ(requests[0].range, c.range);
+    }
   }
 }
 
@@ -178,7 +180,9 @@ TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNev
       EXPECT_NE(seen.events.back().find(c.errorPart), std::string::npos) << seen.events.back();
     }
     ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
-    if (!c.completes) EXPECT_FALSE(fs::exists(unit->SavePath));
+    if (!c.completes) {
+      EXPECT_FALSE(fs::exists(unit->SavePath));
+    }
     server.ClearFaults();
   }
 }

@@ -90,7 +90,9 @@ TEST_F(MultiThreadModuleTest, PostedActionsRunAtTheNextUpdateInTheOrderTheyWereP
   for (int t = 0; t < 4; ++t) {
     int expected = 0;
     for (const auto& entry : ran) {
-      if (entry.rfind(std::to_string(t) + ":", 0) == 0) EXPECT_EQ(entry, std::to_string(t) + ":" + std::to_string(expected++));
+      if (entry.rfind(std::to_string(t) + ":", 0) == 0) {
+        EXPECT_EQ(entry, std::to_string(t) + ":" + std::to_string(expected++));
+      }
     }
   }
 
