@@ -4,12 +4,16 @@
 #include <exception>
 
 #include "diagnostics/Log.h"
+#include "host/ComponentRegistry.h"
 #include "host/GameObject.h"
 #include "host/ThreadPool.h"
 #include "host/Time.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {
+
+// So that a scene or template can hold the component too.
+DZ_REGISTER_COMPONENT(Loom, "DarozEzud.Loom");
 
 std::shared_ptr<Loom> Loom::Current() {
   Initialize();
