@@ -33,8 +33,6 @@ class AssetBundleLoader : public std::enable_shared_from_this<AssetBundleLoader>
   const std::string& Name() const { return _name; }
   std::uint32_t Crc() const { return _crc; }
   bool IsComplete() const { return _isComplete; }
-  // Records still waiting to settle.
-  std::size_t LoadingCount() const { return _loadingList.size(); }
 
  private:
   // Starts the read of a Ready record when fewer than the limit are in flight.

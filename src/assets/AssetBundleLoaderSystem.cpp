@@ -226,17 +226,11 @@ void AssetBundleLoaderSystem::AddUnLoader(AssetBundleUnLoader* unLoader) {
 }
 
 void AssetBundleLoaderSystem::UpdateLoad() {
-  D().loaders.Pass([](AssetBundleLoader& loader) {
-    loader.UpdateLoading();
-    loader.UpdateLoaded();
-  });
+  D().loaders.Pass([](AssetBundleLoader& loader) { loader.Update(); });
 }
 
 void AssetBundleLoaderSystem::UpdateUnLoad() {
-  D().unLoaders.Pass([](AssetBundleUnLoader& unLoader) {
-    unLoader.WaitAsync();
-    unLoader.UpdateUnLoad();
-  });
+  D().unLoaders.Pass([](AssetBundleUnLoader& unLoader) { unLoader.Update(); });
 }
 
 void AssetBundleLoaderSystem::WalkDependencies(const std::string& root,
@@ -299,10 +293,6 @@ std::shared_ptr<AssetBundleObj> AssetBundleLoaderSystem::DoAsync(const std::stri
 
 std::size_t AssetBundleLoaderSystem::LoaderCount() { return D().loaders.order.size(); }
 std::size_t AssetBundleLoaderSystem::UnLoaderCount() { return D().unLoaders.order.size(); }
-std::size_t AssetBundleLoaderSystem::Asset2ABCount() {
-  const auto& table = D()._asset2ABDic;
-  return table ? table->size() : 0;
-}
 std::size_t AssetBundleLoaderSystem::DependCount() { return D()._abDependDic.size(); }
 
 }  // namespace DarozEzud

@@ -67,7 +67,7 @@ class AssetBundleLoaderSystem {
 
   static std::size_t LoaderCount();
   static std::size_t UnLoaderCount();
-  static std::size_t Asset2ABCount();
+  // Bundles the dependency table lists with at least one dependency.
   static std::size_t DependCount();
 
  private:

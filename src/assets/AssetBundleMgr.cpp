@@ -56,6 +56,4 @@ bool AssetBundleMgr::Has(const std::string& abName) { return D()._objDic.contain
 
 std::size_t AssetBundleMgr::Count() { return D()._objDic.size(); }
 
-const ObjectPool<AssetBundleObj>& AssetBundleMgr::Pool() { return D()._objectPool; }
-
 }  // namespace DarozEzud

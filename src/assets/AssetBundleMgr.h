@@ -31,7 +31,6 @@ class AssetBundleMgr {
   static bool Has(const std::string& abName);
   // Number of records.
   static std::size_t Count();
-  static const ObjectPool<AssetBundleObj>& Pool();
 
  private:
   struct Data;

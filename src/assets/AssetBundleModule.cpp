@@ -11,10 +11,7 @@ void AssetBundleModule::Init(const std::any&) {
   AssetBundleLoaderSystem::Init();
 }
 
-void AssetBundleModule::Update(int) {
-  AssetBundleLoaderSystem::UpdateLoad();
-  AssetBundleLoaderSystem::UpdateUnLoad();
-}
+void AssetBundleModule::Update(int) { AssetBundleLoaderSystem::Update(); }
 
 void AssetBundleModule::LoadConfig() {
   if (!GameConfigHelper::IsAbModel()) return;

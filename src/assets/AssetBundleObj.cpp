@@ -8,17 +8,6 @@
 
 namespace DarozEzud {
 
-const char* ToString(AssetBundleState state) {
-  switch (state) {
-    case AssetBundleState::None: return "None";
-    case AssetBundleState::Ready: return "Ready";
-    case AssetBundleState::Loading: return "Loading";
-    case AssetBundleState::Loaded: return "Loaded";
-    case AssetBundleState::Unload: return "Unload";
-  }
-  return "?";
-}
-
 std::string AssetBundleObj::FilePath() const { return AssetFilePath::GetABPath(Name); }
 
 // Bundle names come from the package's tables; one that could leave the bundle folders is not opened.

@@ -20,8 +20,6 @@ enum class AssetBundleState : std::int32_t {
   Unload = 4,   // its reference count fell to zero; it waits in an unloader's queue
 };
 
-const char* ToString(AssetBundleState state);
-
 // Receives the opened bundle, or null when it could not be opened.
 using AssetBundleLoadCallBack = std::function<void(const std::shared_ptr<Host::AssetBundle>&)>;
 

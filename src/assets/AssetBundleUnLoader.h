@@ -27,8 +27,6 @@ class AssetBundleUnLoader : public std::enable_shared_from_this<AssetBundleUnLoa
   const std::string& ABName() const { return _abName; }
   std::uint32_t Crc() const { return _crc; }
   bool IsComplete() const { return _unLoadQueue.empty() && _waitLoadingList.empty(); }
-  std::size_t QueueCount() const { return _unLoadQueue.size(); }
-  std::size_t WaitingCount() const { return _waitLoadingList.size(); }
 
  private:
   // Gives back one reference of `record`: a record whose read is in flight waits in the list, one that

@@ -196,6 +196,13 @@ TEST_F(AssetBundleModuleTest, TwoRequestsShareALoaderAndCallBackInRequestOrder) 
   EXPECT_EQ(calls, (std::vector<std::string>{"first:a", "second:a"}));
   EXPECT_EQ(AssetBundleLoaderSystem::LoaderCount(), 0u);
   EXPECT_EQ(AssetBundleLoaderSystem::CurLoadingCount, 0);
+
+  Module().Unload("a");
+  EXPECT_EQ((std::vector{Count("a"), Count("b"), Count("c")}), (std::vector{1, 1, 1}));
+  Module().Unload("a");
+  ASSERT_TRUE(FramesUntil([&] { return AssetBundleLoaderSystem::UnLoaderCount() == 0; }));
+  EXPECT_EQ(AssetBundleMgr::Count(), 0u);
+  EXPECT_TRUE(Host::AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
 TEST_F(AssetBundleModuleTest, DependencyCallbacksRunBeforeTheRequestedBundles) {
