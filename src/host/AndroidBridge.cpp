@@ -37,11 +37,6 @@ void AndroidBridge::UnregisterClass(const std::string& className) {
   Classes().erase(className);
 }
 
-bool AndroidBridge::HasClass(const std::string& className) {
-  std::lock_guard guard(g_lock);
-  return Classes().count(className) != 0;
-}
-
 bool AndroidBridge::hasNotch() { return g_hasNotch.load(); }
 
 void AndroidBridge::set_hasNotch(bool value) { g_hasNotch.store(value); }

@@ -31,7 +31,6 @@ class AndroidBridge {
   // Adds or replaces a static, argument-less method of a class of the Android layer.
   static void RegisterStatic(const std::string& className, const std::string& method, StaticMethod call);
   static void UnregisterClass(const std::string& className);
-  static bool HasClass(const std::string& className);
 
   // The notch query's answer.
   static bool hasNotch();

@@ -17,7 +17,6 @@ class Button : public Selectable, public IPointerClickHandler {
   ~Button() override;
 
   UIEvent<>& onClick() { return _onClick; }
-  const PersistentCalls& persistentCalls() const { return _persistent; }
 
   // Runs the click when the button is interactable; false when it is not.
   bool Press();

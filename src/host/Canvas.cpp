@@ -6,7 +6,6 @@
 
 #include "host/ComponentRegistry.h"
 #include "host/Console.h"
-#include "host/Graphic.h"
 #include "host/RectTransform.h"
 #include "host/SceneGraph.h"
 #include "host/Screen.h"
@@ -105,19 +104,6 @@ void Canvas::UpdatePlacement() {
 void Canvas::OnEnable() { UpdatePlacement(); }
 
 void Canvas::LateUpdate() { UpdatePlacement(); }
-
-void Canvas::ForceUpdateCanvases() {
-  for (GameObject* root : SceneGraph::AllRoots()) {
-    Walk(root->transform(), [](GameObject& object) {
-      for (auto& canvas : object.GetComponents<Canvas>()) {
-        if (canvas->enabled()) canvas->UpdatePlacement();
-      }
-      for (auto& graphic : object.GetComponents<Graphic>()) {
-        if (graphic->isActiveAndEnabled()) graphic->mesh();
-      }
-    });
-  }
-}
 
 const std::vector<std::string>& Canvas::SortingLayers() { return Layers(); }
 

@@ -70,10 +70,8 @@ class Canvas final : public Behaviour {
   // A root canvas, or a nested one with overrideSorting: drawn in its own place in the order.
   bool drawnInOwnPlace() const { return _overrideSorting || isRootCanvas(); }
 
-  // Places screen-space root canvases over the screen as it is now: size, position and scale.
+  // Places a screen-space root canvas over the screen as it is now: size, position and scale.
   void UpdatePlacement();
-  // Places every enabled screen-space root canvas and rebuilds the meshes of dirty graphics.
-  static void ForceUpdateCanvases();
 
   // Sorting layers in drawing order; by default "Default", then "UI".
   static const std::vector<std::string>& SortingLayers();

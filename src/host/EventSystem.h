@@ -21,11 +21,8 @@ class Canvas;
 
 struct PointerEventData {
   Vector2 position;       // screen pixels, origin bottom-left
-  Vector2 delta;          // movement since the last event
-  Vector2 pressPosition;  // where the press began
-  bool dragging = false;
-  bool useDragThreshold = true;
-  bool used = false;
+  Vector2 delta;     // movement since the last event
+  bool used = false;  // a handler took the event
   void Use() { used = true; }
 };
 
@@ -76,15 +73,6 @@ class EventSystem {
       Invoke([&] { call(*handler); });
     }
     return handled;
-  }
-  // Execute on `target` or, when nothing there handles it, on the nearest ancestor that does; the object
-  // that handled it, or null.
-  template <class Handler, class Call>
-  static GameObject* ExecuteHierarchy(GameObject& target, Call&& call) {
-    for (Transform* at = target.transform(); at; at = at->parent()) {
-      if (Execute<Handler>(*at->gameObject(), call)) return at->gameObject();
-    }
-    return nullptr;
   }
 
   // A key listener returns true when it used the key. The id removes it.

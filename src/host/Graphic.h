@@ -34,14 +34,7 @@ class Graphic : public Behaviour {
 
   // The mesh is built again on the next request.
   void SetVerticesDirty() { _verticesDirty = true; }
-  void SetMaterialDirty() { ++_materialVersion; }
-  void SetAllDirty() {
-    SetVerticesDirty();
-    SetMaterialDirty();
-  }
   bool verticesDirty() const { return _verticesDirty; }
-  // Counts material changes, so that a renderer can see that the material must be bound again.
-  int materialVersion() const { return _materialVersion; }
 
   // The current mesh, rebuilt first when dirty or when the rectangle changed.
   const Mesh& mesh();
@@ -51,7 +44,7 @@ class Graphic : public Behaviour {
 
   // A graphic needs a RectTransform: a plain transform is replaced by one.
   void Awake() override;
-  void OnEnable() override { SetAllDirty(); }
+  void OnEnable() override { SetVerticesDirty(); }
 
   template <class V>
   void Fields(V& v) {
@@ -73,7 +66,6 @@ class Graphic : public Behaviour {
   Mesh _mesh;
   Rect _meshRect;
   bool _verticesDirty = true;
-  int _materialVersion = 0;
 };
 
 // The quad of `area`, corners bottom-left, top-left, top-right, bottom-right, with uv0 spanning `uv`

@@ -16,7 +16,7 @@ Image::~Image() = default;
 void Image::set_sprite(std::shared_ptr<Sprite> sprite) {
   if (sprite == _sprite) return;
   _sprite = std::move(sprite);
-  SetAllDirty();
+  SetVerticesDirty();
 }
 
 void Image::set_type(Type type) {

@@ -10,11 +10,7 @@ DZ_REGISTER_COMPONENT(RawImage, "RawImage");
 RawImage::RawImage() = default;
 RawImage::~RawImage() = default;
 
-void RawImage::set_texture(std::shared_ptr<Object> texture) {
-  if (texture == _texture) return;
-  _texture = std::move(texture);
-  SetMaterialDirty();
-}
+void RawImage::set_texture(std::shared_ptr<Object> texture) { _texture = std::move(texture); }
 
 void RawImage::set_uvRect(const Rect& uv) {
   if (uv == _uvRect) return;

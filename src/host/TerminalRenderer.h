@@ -60,8 +60,6 @@ class TerminalRenderer {
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
   bool drawing() const { return _drawing; }
-  int columns() const { return _columns; }
-  int rows() const { return _rows; }
 
   // Draws the frame now (the render hook).
   void Render();

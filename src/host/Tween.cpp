@@ -128,15 +128,6 @@ int Tween::Kill(const Transform& target, bool complete) {
   return killed;
 }
 
-int Tween::KillAll(bool complete) {
-  int killed = 0;
-  for (const auto& tweener : Running()) {
-    tweener->Kill(complete);
-    ++killed;
-  }
-  return killed;
-}
-
 std::vector<std::shared_ptr<Tweener>> Tween::Running() {
   std::vector<std::shared_ptr<Tweener>> running;
   for (const auto& tweener : Tweens()) {

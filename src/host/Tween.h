@@ -61,7 +61,6 @@ class Tween {
   static std::shared_ptr<Tweener> Scale(Transform& target, Vector3 to, float duration);
   // Kills every tween of `target`; the number killed.
   static int Kill(const Transform& target, bool complete = false);
-  static int KillAll(bool complete = false);
   // Every running tween, in start order.
   static std::vector<std::shared_ptr<Tweener>> Running();
   // Advances every tween; the runner calls it once per frame with the frame's game time.

@@ -17,31 +17,21 @@ struct UIVertex {
   Vector4 uv0, uv1, uv2, uv3;
 
   friend bool operator==(const UIVertex&, const UIVertex&) = default;
-  static UIVertex simpleVert() { return {}; }
 };
 
 // A built mesh: vertices and triangles as index triples.
 struct Mesh {
   std::vector<UIVertex> vertices;
   std::vector<int32_t> indices;
-  void Clear() {
-    vertices.clear();
-    indices.clear();
-  }
 };
 
 class VertexHelper {
  public:
-  VertexHelper() = default;
-  // Starts from an existing mesh.
-  explicit VertexHelper(const Mesh& mesh) : _vertices(mesh.vertices), _indices(mesh.indices) {}
-
   void Clear() {
     _vertices.clear();
     _indices.clear();
   }
   int currentVertCount() const { return static_cast<int>(_vertices.size()); }
-  int currentIndexCount() const { return static_cast<int>(_indices.size()); }
 
   void AddVert(const UIVertex& vertex) { _vertices.push_back(vertex); }
   void AddVert(const Vector3& position, Color32 color, const Vector4& uv0);
