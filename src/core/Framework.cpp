@@ -1,5 +1,6 @@
 #include "core/Framework.h"
 
+#include "assets/AssetBundleModule.h"
 #include "assets/EditorAssetModule.h"
 #include "assets/ResourceModule.h"
 #include "core/GameConfigHelper.h"
@@ -26,6 +27,7 @@ float EngineFrameTime() { return Host::Time::time(); }
 Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
   TimeModule::Inst().Initialize();
   FileVersionModule::Inst();
+  AssetBundleModule::Inst().Init(std::any());
   ResourceModule::Inst().Init();
   EditorAssetModule::Inst().Init(std::any());
   QualityModule::Inst().AutoModify();
@@ -41,6 +43,7 @@ void Framework::LoadApp(Host::Transform* root) {
 }
 
 void Framework::Load() {
+  AssetBundleModule::Inst().LoadConfig();
   // The game entry comes from the hot-updated code; without a hot-code module there is nothing to
   // create it from, and the caller is told so rather than the game silently never starting.
   throw NotSupportedException("Framework.Load: no hot-code module is part of this build, so the entry class '" +
@@ -49,6 +52,7 @@ void Framework::Load() {
 
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
+  AssetBundleModule::Inst().Update(elapse);
   TimeModule::Inst().Update(elapse);
   if (_gameEntry) _gameEntry->Update(elapse);
 }
@@ -66,6 +70,7 @@ void Framework::OnApplicationPause(bool pause) {
 
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
+  AssetBundleModule::Inst().Dispose();
   ResourceModule::Inst().Dispose();
   TimeModule::Inst().Dispose();
   if (MacroDefine::IsEditor()) EditorAssetModule::Inst().Dispose();
