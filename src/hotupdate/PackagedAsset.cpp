@@ -1,12 +1,12 @@
 #include "hotupdate/PackagedAsset.h"
 
-#include "assets/ResourceModule.h"
+#include "assets/AssetModule.h"
 #include "host/TextAsset.h"
 
 namespace DarozEzud {
 
 std::optional<std::vector<std::uint8_t>> PackagedAsset::ReadBytes(const std::string& assetPath) {
-  IResourceModule& source = ResourceModule::Inst();
+  IAssetModule& source = AssetModule::Inst();
   const auto asset = source.LoadSync<Host::TextAsset>(assetPath);
   if (!asset) return std::nullopt;
   const auto bytes = asset->bytes();
@@ -17,7 +17,7 @@ std::optional<std::vector<std::uint8_t>> PackagedAsset::ReadBytes(const std::str
 }
 
 std::optional<std::string> PackagedAsset::ReadText(const std::string& assetPath) {
-  IResourceModule& source = ResourceModule::Inst();
+  IAssetModule& source = AssetModule::Inst();
   const auto asset = source.LoadSync<Host::TextAsset>(assetPath);
   if (!asset) return std::nullopt;
   std::string text(asset->text());

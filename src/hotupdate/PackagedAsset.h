@@ -1,6 +1,6 @@
 #pragma once
-// Reads a packaged asset (such as "Version.txt" or "VersionFile.bytes") whole, by its asset path, and
-// releases it again. The hot update reads the package's version files only through here, so the
+// Reads a packaged asset (such as "Version.txt" or "VersionFile.bytes") whole, by its asset path,
+// through the asset module, and gives its reference back. The hot update reads the package's version files only through here, so the
 // source they come from is chosen in one place.
 #include <cstdint>
 #include <optional>

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "HotUpdateTestSupport.h"
+#include "assets/AssetModule.h"
 #include "assets/ResFileConfig.h"
 #include "assets/ResourceModule.h"
 #include "hotupdate/FileVersionConf.h"
@@ -101,7 +102,10 @@ TEST_F(FileVersionModuleTest, TheDownloadedListWinsOverTheLastCompletedOne) {
 TEST_F(FileVersionModuleTest, WithoutAListInThePatchFolderThePackagedListIsReadAndReleased) {
   PackageList("filelist_small.bytes");
   EXPECT_EQ(Names(module.UpdateFiles(VersionCode{1, 0, 1})), (std::vector<std::string>{"RawResources_Dll", "角色/英雄"}));
-  EXPECT_EQ(Host::Resources::CachedCount(), 0u) << "the packaged list and the resource list are released";
+  const auto record = AssetModule::Inst().Find(PatchFilePath::VersionFile);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->RefCount, 0) << "the packaged list goes back to the asset module's delayed unloading";
+  EXPECT_EQ(Host::Resources::CachedCount(), 1u) << "the resource list is released at once";
 }
 
 TEST_F(FileVersionModuleTest, MissingOrUnreadableListsFailAndKeepThePatchMap) {

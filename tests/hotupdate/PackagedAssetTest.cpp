@@ -2,6 +2,7 @@
 #include <string>
 
 #include "HotUpdateTestSupport.h"
+#include "assets/AssetModule.h"
 #include "assets/ResFileConfig.h"
 #include "assets/ResourceModule.h"
 #include "hotupdate/PackagedAsset.h"
@@ -34,7 +35,9 @@ TEST_F(PackagedAssetTest, ReadsThePackagedVersionAndReleasesIt) {
   const auto bytes = PackagedAsset::ReadBytes("Version.txt");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->size(), 10u) << "the bytes exactly as packaged, mark included";
-  EXPECT_EQ(Host::Resources::CachedCount(), 0u);
+  const auto record = AssetModule::Inst().Find("Version.txt");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->RefCount, 0) << "each read gives its reference back to the asset module";
   EXPECT_TRUE(console.Texts().empty());
 }
 
