@@ -7,6 +7,7 @@
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
 #include "host/AndroidBridge.h"
+#include "host/CommandLine.h"
 #include "host/Screen.h"
 #include "ui/AndroidNotchUtility.h"
 #include "ui/ScreenAdapter.h"
@@ -77,7 +78,8 @@ TEST_F(ScreenAdapterTest, ReferenceSpaceSafeAreaAndPaddingsFollowTheScreen) {
 }
 
 TEST_F(ScreenAdapterTest, AnUnreportedNotchReservesTheTopStrip) {
-  Host::AndroidBridge::set_hasNotch(true);
+  const char* argv[] = {"demo", "--notch", "yes"};
+  Host::CommandLine::Apply(3, argv);
   AndroidNotchUtility::InitNotch();
   ScreenAdapter::CalcSafeArea();
   EXPECT_TRUE(AndroidNotchUtility::hasNotch);
