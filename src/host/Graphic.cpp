@@ -22,7 +22,9 @@ void Graphic::set_color(const Color& color) {
 }
 
 void Graphic::set_material(std::shared_ptr<Material> material) {
+  if (material == _material) return;
   _material = std::move(material);
+  SetMaterialDirty();
 }
 
 RectTransform* Graphic::rectTransform() const { return dynamic_cast<RectTransform*>(transform()); }

@@ -35,6 +35,10 @@ class Graphic : public Behaviour {
   // The mesh is built again on the next request.
   void SetVerticesDirty() { _verticesDirty = true; }
   bool verticesDirty() const { return _verticesDirty; }
+  // The material or its properties changed: what draws the graphic binds it again.
+  void SetMaterialDirty() { ++_materialVersion; }
+  // Counts material changes, so that a renderer sees when to bind the material again.
+  int materialVersion() const { return _materialVersion; }
 
   // The current mesh, rebuilt first when dirty or when the rectangle changed.
   const Mesh& mesh();
@@ -66,6 +70,7 @@ class Graphic : public Behaviour {
   Mesh _mesh;
   Rect _meshRect;
   bool _verticesDirty = true;
+  int _materialVersion = 0;
 };
 
 // The quad of `area`, corners bottom-left, top-left, top-right, bottom-right, with uv0 spanning `uv`

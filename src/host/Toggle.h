@@ -6,11 +6,10 @@
 #include "host/Graphic.h"
 #include "host/Ref.h"
 #include "host/Selectable.h"
+#include "host/ToggleGroup.h"
 #include "host/UIEvent.h"
 
 namespace Host {
-
-class ToggleGroup;
 
 class Toggle : public Selectable, public IPointerClickHandler {
  public:

@@ -80,6 +80,15 @@ TEST_F(UiGraphicsTest, AGraphicIsAColouredQuadOverItsRectangle) {
   EXPECT_EQ(mesh.vertices[0].color, (Host::Color32{255, 128, 0, 255}));
   EXPECT_EQ(mesh.vertices[2].uv0, (Host::Vector4{1, 1, 0, 0}));
 
+  // Material changes are counted for whoever binds the material.
+  const int version = image->materialVersion();
+  auto material = std::make_shared<Host::Material>("tile", "UI/Tile");
+  image->set_material(material);
+  image->set_material(material);
+  image->SetMaterialDirty();
+  EXPECT_EQ(image->materialVersion(), version + 2);
+  EXPECT_EQ(image->material(), material);
+
   // A new size is seen without marking anything.
   dynamic_cast<Host::RectTransform*>(image->transform())->set_sizeDelta({10, 10});
   EXPECT_EQ(image->mesh().vertices[2].position, (Vector3{10, 10, 0}));
