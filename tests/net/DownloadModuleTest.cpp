@@ -92,8 +92,12 @@ TEST_F(DownloadModuleTest, AUnitWithoutSizeOrDigestIsProbedFetchedAndReportedOnc
   unit->StartAsync();
   ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
   UpdateFor(5);
+  // The completion's own progress call comes last but one; a frame that caught the transfer at its
+  // end may have reported the full size before.
+  ASSERT_GE(seen.events.size(), 2u);
   EXPECT_EQ(seen.events.back(), "complete");
-  EXPECT_EQ(seen.Count("progress:100000/100000"), 1);
+  EXPECT_EQ(seen.events[seen.events.size() - 2], "progress:100000/100000");
+  EXPECT_EQ(seen.Count("complete"), 1);
   EXPECT_EQ(seen.Count("error"), 0);
   EXPECT_EQ(unit->Size, 100000);
   EXPECT_TRUE(unit->IsStop);
