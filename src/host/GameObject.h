@@ -41,6 +41,12 @@ class GameObject final : public Object {
   void set_tag(std::string tag) { _tag = std::move(tag); }
   bool CompareTag(std::string_view tag) const { return _tag == tag; }
 
+  // The render layer, 0 to 31 (LayerMask.h names them); other values leave it unchanged.
+  int layer() const { return _layer; }
+  void set_layer(int layer) {
+    if (layer >= 0 && layer < 32) _layer = layer;
+  }
+
   Transform* transform() const { return _transform; }
   // The scene of the hierarchy's root.
   Scene scene() const;
@@ -133,6 +139,7 @@ class GameObject final : public Object {
   std::vector<std::shared_ptr<Component>> _components;
   Transform* _transform = nullptr;
   std::string _tag = "Untagged";
+  int _layer = 0;
   int _sceneHandle = 0;  // the scene whose roots list this object; 0 for children and detached objects
   bool _activeSelf = true;
   bool _activeInHierarchy = false;

@@ -1,0 +1,9 @@
+#include "ui/UIButton.h"
+
+#include "host/ComponentRegistry.h"
+
+namespace DarozEzud {
+
+DZ_REGISTER_COMPONENT(UIButton, "DarozEzud.UIButton");
+
+}  // namespace DarozEzud

@@ -1,0 +1,9 @@
+#include "ui/UIRawImage.h"
+
+#include "host/ComponentRegistry.h"
+
+namespace DarozEzud {
+
+DZ_REGISTER_COMPONENT(UIRawImage, "DarozEzud.UIRawImage");
+
+}  // namespace DarozEzud

@@ -1,0 +1,9 @@
+#include "ui/UIRectMask.h"
+
+#include "host/ComponentRegistry.h"
+
+namespace DarozEzud {
+
+DZ_REGISTER_COMPONENT(UIRectMask, "DarozEzud.UIRectMask");
+
+}  // namespace DarozEzud

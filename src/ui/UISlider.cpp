@@ -1,0 +1,9 @@
+#include "ui/UISlider.h"
+
+#include "host/ComponentRegistry.h"
+
+namespace DarozEzud {
+
+DZ_REGISTER_COMPONENT(UISlider, "DarozEzud.UISlider");
+
+}  // namespace DarozEzud
