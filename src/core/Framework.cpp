@@ -9,6 +9,8 @@
 #include "diagnostics/QualityModule.h"
 #include "host/OnDemandRendering.h"
 #include "hotupdate/FileVersionModule.h"
+#include "net/DownloadModule.h"
+#include "net/MultiThreadModule.h"
 #include "host/Prefab.h"
 #include "host/Resources.h"
 #include "host/Time.h"
@@ -25,7 +27,9 @@ float EngineFrameTime() { return Host::Time::time(); }
 
 // The module order is fixed; modules join it here as they become part of the framework.
 Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
+  MultiThreadModule::Inst().Init();
   TimeModule::Inst().Initialize();
+  DownloadModule::Inst().Init(std::any());
   FileVersionModule::Inst();
   AssetBundleModule::Inst().Init(std::any());
   ResourceModule::Inst().Init();
@@ -52,6 +56,7 @@ void Framework::Load() {
 
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
+  DownloadModule::Inst().Update(elapse);
   AssetBundleModule::Inst().Update(elapse);
   TimeModule::Inst().Update(elapse);
   if (_gameEntry) _gameEntry->Update(elapse);
@@ -70,9 +75,11 @@ void Framework::OnApplicationPause(bool pause) {
 
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
+  DownloadModule::Inst().Dispose();
   AssetBundleModule::Inst().Dispose();
   ResourceModule::Inst().Dispose();
   TimeModule::Inst().Dispose();
+  MultiThreadModule::Inst().Dispose();
   if (MacroDefine::IsEditor()) EditorAssetModule::Inst().Dispose();
 }
 
