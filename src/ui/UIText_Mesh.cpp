@@ -39,6 +39,8 @@ void UIText_Mesh::DoStart() {
 std::string UIText_Mesh::text() const { return _textComponent ? _textComponent->text() : std::string(); }
 
 void UIText_Mesh::set_text(std::string value) {
+  // Filled before its creation (on an inactive object), the component finds its text component here.
+  if (!_textComponent) _textComponent = GetComponent<Host::Text>();
   if (!_textComponent) {
     DZ_LOG_ERROR("UIText_Mesh on '{0}' has no text component to show text {1}", gameObject()->name(), _textId);
     return;
