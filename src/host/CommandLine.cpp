@@ -9,6 +9,7 @@
 #include "host/AndroidBridge.h"
 #include "host/Application.h"
 #include "host/EventSystem.h"
+#include "host/PublisherSdk.h"
 #include "host/Resources.h"
 #include "host/Screen.h"
 
@@ -133,6 +134,93 @@ Action Notch(const std::string& option, const std::string& value) {
   return [notch] { AndroidBridge::set_hasNotch(notch); };
 }
 
+// "fail", "fail:CODE" or "fail:CODE:MESSAGE" (the message may hold colons); false when `value` is not so.
+bool Failure(std::string_view value, SdkError& error) {
+  if (value == "fail") return true;
+  if (!value.starts_with("fail:")) return false;
+  std::string_view rest = value.substr(5);
+  size_t colon = rest.find(':');
+  auto code = Number<int>(rest.substr(0, colon));
+  if (!code) return false;
+  error.code = *code;
+  if (colon != std::string_view::npos) error.message = std::string(rest.substr(colon + 1));
+  return true;
+}
+
+Action SdkInit(const std::string& option, const std::string& value) {
+  SdkError error = PublisherSdkSettings().initError;
+  if (value != "ok" && !Failure(value, error)) {
+    throw CommandLineError(option, "expects ok or fail[:CODE[:MESSAGE]], not '" + value + "'");
+  }
+  const bool succeeds = value == "ok";
+  return [succeeds, error] {
+    PublisherSdk::settings().initSucceeds = succeeds;
+    PublisherSdk::settings().initError = error;
+  };
+}
+
+Action SdkDevice(const std::string& option, const std::string& value) {
+  SdkDeviceStatus status;
+  SdkError error = PublisherSdkSettings().deviceStatusError;
+  if (value == "verified") {
+    status = SdkDeviceStatus::Verified;
+  } else if (value == "unverified") {
+    status = SdkDeviceStatus::Unverified;
+  } else if (value == "error" || (value.starts_with("error:") && Failure("fail" + value.substr(5), error))) {
+    status = SdkDeviceStatus::Error;
+  } else {
+    throw CommandLineError(option, "expects verified, unverified or error[:CODE[:MESSAGE]], not '" + value + "'");
+  }
+  return [status, error] {
+    PublisherSdk::settings().deviceStatus = status;
+    PublisherSdk::settings().deviceStatusError = error;
+  };
+}
+
+Action SdkStopAfter(const std::string& option, const std::string& value) {
+  auto seconds = Number<double>(value);
+  if (!seconds || *seconds < 0) throw CommandLineError(option, "expects a number of seconds, not '" + value + "'");
+  return [seconds = *seconds] { PublisherSdk::settings().antiAddictionStopAfter = seconds; };
+}
+
+Action AdLoad(const std::string& option, const std::string& value) {
+  AdLoadOutcome outcome;
+  SdkError error = PublisherSdkSettings().adLoadError;
+  if (value == "ready") {
+    outcome = AdLoadOutcome::Ready;
+  } else if (value == "notready") {
+    outcome = AdLoadOutcome::NotReady;
+  } else if (Failure(value, error)) {
+    outcome = AdLoadOutcome::Fail;
+  } else {
+    throw CommandLineError(option, "expects ready, notready or fail[:CODE[:MESSAGE]], not '" + value + "'");
+  }
+  return [outcome, error] {
+    PublisherSdk::settings().adLoad = outcome;
+    PublisherSdk::settings().adLoadError = error;
+  };
+}
+
+Action AdShow(const std::string& option, const std::string& value) {
+  AdShowOutcome outcome;
+  SdkError error = PublisherSdkSettings().adShowError;
+  if (value == "rewarded") {
+    outcome = AdShowOutcome::Rewarded;
+  } else if (value == "skipped") {
+    outcome = AdShowOutcome::Skipped;
+  } else if (value == "error") {
+    outcome = AdShowOutcome::VideoError;
+  } else if (Failure(value, error)) {
+    outcome = AdShowOutcome::Fail;
+  } else {
+    throw CommandLineError(option, "expects rewarded, skipped, error or fail[:CODE[:MESSAGE]], not '" + value + "'");
+  }
+  return [outcome, error] {
+    PublisherSdk::settings().adShow = outcome;
+    PublisherSdk::settings().adShowError = error;
+  };
+}
+
 Action DataFolder(const std::string& o, const std::string& v) { return Folder(o, v, &Application::set_dataPath); }
 Action PersistentFolder(const std::string& o, const std::string& v) {
   return Folder(o, v, &Application::set_persistentDataPath);
@@ -149,6 +237,8 @@ constexpr std::pair<std::string_view, Parser> kOptions[] = {
     {"--resources", ResourcesFolder}, {"--screen", ScreenSize},         {"--safe-area", SafeArea},
     {"--orientation", Orientation}, {"--network", Network},             {"--frame-rate", FrameRate},
     {"--platform", Platform},      {"--answer", Answer},               {"--notch", Notch},
+    {"--sdk-init", SdkInit},       {"--sdk-device", SdkDevice},        {"--sdk-stop-after", SdkStopAfter},
+    {"--ad", AdLoad},              {"--ad-show", AdShow},
 };
 
 Parser Find(std::string_view option) {
@@ -207,7 +297,12 @@ std::string CommandLine::Help() {
          "  --frame-rate N                  target frames per second (-1: platform default)\n"
          "  --platform NAME                 Android, IPhonePlayer, LinuxPlayer, WindowsEditor, ...\n"
          "  --answer ok|cancel              answer every prompt so, without asking\n"
-         "  --notch yes|no                  what the Android layer's notch query answers\n";
+         "  --notch yes|no                  what the Android layer's notch query answers\n"
+         "  --sdk-init ok|fail[:CODE[:MSG]] how the publisher SDK's initialisation ends\n"
+         "  --sdk-device verified|unverified|error[:CODE[:MSG]]  the device's real-name status\n"
+         "  --sdk-stop-after SECONDS        the anti-addiction stop, this long after the SDK initialised\n"
+         "  --ad ready|notready|fail[:CODE[:MSG]]  how rewarded-video advertisement loads end\n"
+         "  --ad-show rewarded|skipped|error|fail[:CODE[:MSG]]  how showing an advertisement ends\n";
 }
 
 }  // namespace Host

@@ -8,6 +8,9 @@
 //   --orientation portrait|landscape                          --network none|carrier|lan
 //   --frame-rate N        target frames per second            --platform NAME    (Android, IPhonePlayer, ...)
 //   --answer ok|cancel    answer prompts without asking       --notch yes|no     the notch query's answer
+//   --sdk-init ok|fail[:CODE[:MESSAGE]]   --sdk-device verified|unverified|error[:CODE[:MESSAGE]]
+//   --sdk-stop-after SECONDS              --ad ready|notready|fail[:CODE[:MESSAGE]]
+//   --ad-show rewarded|skipped|error|fail[:CODE[:MESSAGE]]   the publisher SDK stand-in's answers
 //
 // Values follow the option as the next argument or after "=" (--screen=1080x2400).
 #include <string>
