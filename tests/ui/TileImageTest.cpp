@@ -7,6 +7,9 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
+#include "assets/AssetModule.h"
+#include "assets/ResFileConfig.h"
+#include "assets/ResourceModule.h"
 #include "host/ComputeBuffer.h"
 #include "host/ComputeShader.h"
 #include "host/GameObject.h"
@@ -14,6 +17,7 @@
 #include "host/PlayMode.h"
 #include "host/RectTransform.h"
 #include "host/RenderTexture.h"
+#include "host/Resources.h"
 #include "host/SceneManager.h"
 #include "host/Shader.h"
 #include "host/Sprite.h"
@@ -22,6 +26,8 @@
 #include "ui/TileSpriteProgram.h"
 #include "ui/UITileImage.h"
 #include "ui/UITileImage2.h"
+#include "util/BinaryUtility.h"
+#include "util/CRC32.h"
 
 namespace {
 
@@ -76,6 +82,7 @@ class TileImageTest : public ::testing::Test {
     Host::Lifecycle::DestroyAll();
     Host::PlayMode::set_isPlaying(true);
     DarozEzud::SingletonRegistry::DestroyAll();
+    Host::Resources::SetRoot("");
     DarozEzud::Log::SetSink(nullptr);
   }
 
@@ -225,6 +232,81 @@ TEST_F(TileImageTest, MaterialWidgetWithoutSpriteSetsNothingAndForgetsItsMateria
   EXPECT_FALSE(material->HasProperty("_Color"));
   widget->OnDestroy();
   EXPECT_FALSE(widget->material());
+}
+
+TEST_F(TileImageTest, MaterialWidgetTakesACopyOfTheRunTimeMaterialAndGivesItBack) {
+  DzTest::TempDir resources;
+  Host::Resources::SetRoot(resources.str());
+  resources.Write("Material/SpriteTitle.mat", R"({ "shader": "UI/SpriteTiled", "renderQueue": 2000 })");
+  DarozEzud::ResFileConfig list;
+  auto item = std::make_shared<DarozEzud::ResFileItem>();
+  item->Crc = DarozEzud::CRC32::GetCRC32(UITileImage2::MaterialPath);
+  item->FilePath = "Material/SpriteTitle";
+  list.FileList->push_back(item);
+  DarozEzud::BinaryUtility::Write(resources.str() + "/FileList.bytes", list);
+  DarozEzud::ResourceModule::Inst().Init();
+
+  Ref<GameObject> object;
+  auto widget = MakeWidget<UITileImage2>({80, 20}, object);
+  widget->set_sprite(MakeSprite(40, 20, {10, 5, 20, 0}));
+  object->SetActive(true);
+  Host::Lifecycle::StartPending();
+  auto loaded = widget->loadedMaterial();
+  ASSERT_TRUE(loaded);
+  auto copy = widget->material();
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy, loaded);
+  EXPECT_EQ(copy->shaderName(), "UI/SpriteTiled");
+  EXPECT_EQ(copy->renderQueue(), 3000);
+  EXPECT_EQ(loaded->renderQueue(), 2000);
+  EXPECT_EQ(copy->GetVector("_Size"), (Host::Vector4{40, 20, 80, 20}));
+  EXPECT_FALSE(loaded->HasProperty("_Size"));
+  auto record = DarozEzud::AssetModule::Inst().Find(UITileImage2::MaterialPath);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->RefCount, 1);
+
+  Host::DestroyImmediate(object);
+  EXPECT_EQ(DarozEzud::AssetModule::Inst().Find(UITileImage2::MaterialPath)->RefCount, 0);
+}
+
+TEST_F(TileImageTest, ComputePiecesRefuseMisuse) {
+  Host::ComputeBuffer buffer(2, 48);
+  EXPECT_THROW(buffer.SetData(std::span<const float>(std::vector<float>(3).data(), 3)), std::invalid_argument);
+  std::vector<TileData> three(3);
+  EXPECT_THROW(buffer.SetData(std::span<const TileData>(three)), std::invalid_argument);
+  EXPECT_THROW(buffer.Get<TileData>(2), std::out_of_range);
+  buffer.Release();
+  EXPECT_THROW(buffer.Get<TileData>(0), std::logic_error);
+
+  auto program = DarozEzud::TileSpriteProgram::Create();
+  const int kernel = program->FindKernel("CSMain");
+  EXPECT_THROW(program->SetTexture(kernel + 1, 0, nullptr), std::out_of_range);
+  auto plainTarget = std::make_shared<Host::RenderTexture>(8, 8, 0);
+  program->SetTexture(kernel, Host::Shader::PropertyToID("Result"), plainTarget);
+  EXPECT_THROW(program->Dispatch(kernel, 1, 1, 1), std::invalid_argument);
+  EXPECT_THROW(program->Dispatch(kernel, -1, 1, 1), std::invalid_argument);
+
+  // Temporary targets come back from the pool cleared.
+  auto first = Host::RenderTexture::GetTemporary(4, 4, 0, Host::RenderTextureFormat::ARGB32, true);
+  first->SetPixel32(1, 1, {9, 9, 9, 9});
+  Host::RenderTexture::ReleaseTemporary(first);
+  auto again = Host::RenderTexture::GetTemporary(4, 4, 0, Host::RenderTextureFormat::ARGB32, true);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(again->GetPixel32(1, 1), (Host::Color32{0, 0, 0, 0}));
+  Host::RenderTexture::ReleaseTemporary(again);
+}
+
+TEST_F(TileImageTest, ComputeAssetsNameTheirProgram) {
+  DzTest::TempDir resources;
+  Host::Resources::SetRoot(resources.str());
+  resources.Write("Shader/Tile.compute", R"({ "program": "TileSprite" })");
+  resources.Write("Shader/Unknown.compute", R"({ "program": "NoSuchProgram" })");
+  auto program = Host::Resources::Load<Host::ComputeShader>("Shader/Tile");
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(program->HasKernel("CSMain"));
+  DzTest::ConsoleCapture console;
+  EXPECT_FALSE(Host::Resources::Load<Host::ComputeShader>("Shader/Unknown"));
+  EXPECT_TRUE(console.Contains("no compute program \"NoSuchProgram\" is registered"));
 }
 
 }  // namespace
