@@ -1,0 +1,14 @@
+#include "sdk/PelluxManager.h"
+
+#include "host/PublisherSdk.h"
+
+namespace DarozEzud {
+
+void PelluxManager::Init() {
+  Host::PrivacyService::set_onWindowShown([] {});
+  Host::PrivacyService::set_onWindowClosed([] {});
+}
+
+void PelluxManager::OpenPersonalPrivacySettingsWindow() { Host::PrivacyService::OpenPersonalPrivacySettingsWindow(); }
+
+}  // namespace DarozEzud
