@@ -1,0 +1,134 @@
+#pragma once
+// The hot-update state machine: finds the client's resource version, asks the resource server for its
+// version, decides between starting at once, a hot update and a new package, downloads the changed
+// files into the patch folder and commits the new version, reporting each step to the launcher.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/IModule.h"
+#include "core/Singleton.h"
+#include "hotupdate/FileVersionData.h"
+#include "hotupdate/VersionCode.h"
+#include "net/DownloadUnit.h"
+
+namespace DarozEzud {
+
+class IFileVersionModule;
+
+enum class HotfixState : std::int32_t {
+  None = 0,
+  ReadLocalVersion = 1,
+  CheckServerVersion = 2,
+  DownloadVersionFile = 3,
+  CompareAssetVersion = 4,
+  DownloadFiles = 5,
+  SaveVersion = 6,
+  Finished = 7,
+  // Part of the enumeration for the launcher; this module never enters them.
+  RequestUpdatePackage = 8,
+  RequestDownloadFiles = 9,
+  RequestErrorRestart = 10,
+};
+
+// The state name, for messages ("CompareAssetVersion"; the number for a value outside the enumeration).
+std::string ToString(HotfixState state);
+
+// Told of the states the launcher acts on.
+using HotfixCallback = std::function<void(HotfixState state)>;
+// Told why the update cannot go on (a new package is needed, the server is behind, its files are unusable).
+using OnFail = std::function<void(const std::string& reason)>;
+
+class IHotFixModule {
+ public:
+  virtual ~IHotFixModule() = default;
+  // The state callback; empty reports nothing.
+  virtual const DarozEzud::HotfixCallback& HotfixCallback() const = 0;
+  virtual void SetHotfixCallback(DarozEzud::HotfixCallback callback) = 0;
+  // The failure callback; may be empty.
+  virtual const DarozEzud::OnFail& OnFail() const = 0;
+  virtual void SetOnFail(DarozEzud::OnFail callback) = 0;
+  // Bytes to download: grows with every download list built and is never reset.
+  virtual std::int64_t AllSize() const = 0;
+  // Bytes of the listed files obtained so far, files complete before the download included.
+  virtual std::int64_t CurDownloadSize() const = 0;
+  // CurDownloadSize / AllSize, or 1 when there is nothing to download; above 1 when files were
+  // already complete.
+  virtual float Progress() const = 0;
+  virtual const VersionCode& ClientVersion() const = 0;
+  // The server's version once its version file has arrived; 0.0.0 before.
+  virtual const VersionCode& SeverVersion() const = 0;
+  virtual HotfixState State() const = 0;
+  // Works out the client version and, with the hot update on, asks the server for its version. Every
+  // start cancels all downloads first.
+  virtual void StartVersionCheck() = 0;
+  // Starts every download of the list built on CompareAssetVersion.
+  virtual void StartDownload() = 0;
+  virtual void Finish() = 0;
+  // Forgets the download list; sizes and versions stay.
+  virtual void Clear() = 0;
+};
+
+class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule, public IModule {
+ public:
+  // Stops the downloads this module started, so that none reports to a module that has gone.
+  ~HotFixModule() override;
+
+  void Init(const std::any& intent = {}) override;
+  void Dispose() override {}
+
+  const DarozEzud::HotfixCallback& HotfixCallback() const override { return _hotfixCallback; }
+  void SetHotfixCallback(DarozEzud::HotfixCallback callback) override { _hotfixCallback = std::move(callback); }
+  const DarozEzud::OnFail& OnFail() const override { return _onFail; }
+  void SetOnFail(DarozEzud::OnFail callback) override { _onFail = std::move(callback); }
+  std::int64_t AllSize() const override { return _allSize; }
+  std::int64_t CurDownloadSize() const override;
+  float Progress() const override;
+  const VersionCode& ClientVersion() const override { return _clientVersion; }
+  const VersionCode& SeverVersion() const override { return _severVersion; }
+  HotfixState State() const override { return _currentState; }
+  void StartVersionCheck() override;
+  void StartDownload() override;
+  void Finish() override;
+  void Clear() override;
+
+  // The number of units in the download list.
+  int DownloadMaxCount() const { return static_cast<int>(_downloadList.size()); }
+
+ private:
+  friend class Singleton<HotFixModule>;
+  HotFixModule() = default;
+
+  void Report();
+  void Fail(const std::string& reason);
+  void CheckServerVersion();
+  void OnServerVersion(DownloadUnit& unit);
+  void DownloadFileList();
+  void OnFileList(DownloadUnit& unit);
+  // Runs UpdateFiles of the file version module; a list it refuses fails the update and gives none.
+  bool UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& files);
+  std::vector<std::shared_ptr<DownloadUnit>> BuildDownloadList(const std::vector<std::shared_ptr<FileVersionData>>& files);
+  std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry);
+  void OnFileComplete();
+  void SaveVersion();
+
+  DarozEzud::HotfixCallback _hotfixCallback;
+  DarozEzud::OnFail _onFail;
+  std::int64_t _allSize = 0;
+  HotfixState _currentState = HotfixState::None;
+  IFileVersionModule* _fileVersionModule = nullptr;
+  VersionCode _clientVersion;
+  VersionCode _severVersion;
+  int _downloadCount = 0;
+  std::vector<std::shared_ptr<DownloadUnit>> _downloadList;
+  std::map<std::string, std::int64_t> _downloadMap;
+  // The two version-file downloads of the current check, kept so that they can be stopped.
+  std::shared_ptr<DownloadUnit> _versionUnit;
+  std::shared_ptr<DownloadUnit> _fileListUnit;
+};
+
+}  // namespace DarozEzud

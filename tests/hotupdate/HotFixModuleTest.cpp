@@ -1,0 +1,359 @@
+// The hot-update state machine against a loopback resource server: an update from 1.0.0 to 1.0.1 with
+// its commit, nothing to update, the server's verdicts, a server that is down, damaged server files,
+// a file whose digest differs, and files the patch folder already holds in part or in full.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HotUpdateTestSupport.h"
+#include "TestHttpServer.h"
+#include "assets/ResFileConfig.h"
+#include "assets/ResourceModule.h"
+#include "host/Application.h"
+#include "hotupdate/FileVersionConf.h"
+#include "hotupdate/FileVersionModule.h"
+#include "hotupdate/HotFixModule.h"
+#include "hotupdate/PatchFilePath.h"
+#include "hotupdate/VersionCodeOps.h"
+#include "net/DownloadModule.h"
+#include "util/BinaryUtility.h"
+#include "util/CRC32.h"
+
+namespace DarozEzud {
+namespace {
+
+namespace fs = std::filesystem;
+using DzTest::HttpFault;
+using DzTest::TestHttpServer;
+
+constexpr const char* kHero = "角色/英雄";
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct File {
+  std::string name;
+  std::string bytes;
+  VersionCode version;
+};
+
+class HotFixModuleTest : public HotUpdateTest {
+ protected:
+  void SetUp() override {
+    HotUpdateTest::SetUp();
+    Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
+    GameConfigHelper::ResServerUrl = server.Url("/res");
+    GameConfigHelper::IsHotfixMode = true;
+    DownloadModule::Inst().Init({});
+    Package("1.0.0", {base});
+    module.Init();
+    module.SetHotfixCallback([this](HotfixState state) { states.push_back(state); });
+    module.SetOnFail([this](const std::string& reason) { fails.push_back(reason); });
+  }
+  void TearDown() override {
+    GameConfigHelper::IsHotfixMode = false;
+    HotUpdateTest::TearDown();
+  }
+
+  std::string ListBytes(const std::vector<File>& files) {
+    FileVersionConf conf;
+    for (const auto& file : files) {
+      auto entry = std::make_shared<FileVersionData>();
+      entry->Size = static_cast<std::int32_t>(file.bytes.size());
+      entry->MD5 = TestHttpServer::Md5Hex(file.bytes);
+      entry->Name = file.name;
+      entry->Version = std::make_shared<VersionCode>(file.version);
+      conf.DataList->push_back(entry);
+    }
+    const std::string path = (dir.path() / "lists" / std::to_string(++_lists)).string();
+    fs::create_directories(fs::path(path).parent_path());
+    BinaryUtility::Write(path, conf);
+    return ReadFile(path);
+  }
+
+  // The installed package: its version text and file list among the built-in resources.
+  void Package(const std::string& version, const std::vector<File>& files) {
+    dir.Write("Data/Resources/Version.txt", version);
+    dir.Write("Data/Resources/VersionFile.bytes", ListBytes(files));
+    ResFileConfig config;
+    for (const char* name : {"Version.txt", "VersionFile.bytes"}) {
+      auto item = std::make_shared<ResFileItem>();
+      item->Crc = CRC32::GetCRC32(name);
+      item->FilePath = fs::path(name).stem().string();
+      config.FileList->push_back(item);
+    }
+    BinaryUtility::Write(Resources() + "/FileList.bytes", config);
+    ResourceModule::Inst().Init();
+  }
+
+  // The server path of a resource below the configured server folder, as the server sees it: the URL
+  // carries names percent-encoded.
+  std::string ServerPath(const std::string& relative) const {
+    const std::string encoded = PatchFilePath::GetServerResFile(relative).substr(server.Url("").size());
+    std::string path;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+      if (encoded[i] == '%' && i + 2 < encoded.size()) {
+        path += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        path += encoded[i];
+      }
+    }
+    return path;
+  }
+  // The server at `version` with `files` as that version's complete list; the changed ones are served.
+  void Serve(const std::string& version, const std::vector<File>& files) {
+    server.SetResource(ServerPath("Version.txt"), version + "\n");
+    server.SetResource(ServerPath(version + "/VersionFile.bytes"), ListBytes(files));
+    for (const auto& file : files) {
+      if (file.version.MinVer != 0) server.SetResource(ServerPath(ToString(file.version) + "/Assets/" + file.name), file.bytes);
+    }
+  }
+  int Gets(const std::string& relative) const { return server.CountRequests("GET", ServerPath(relative)); }
+
+  static bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      DownloadModule::Inst().Update(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  static void RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      DownloadModule::Inst().Update(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  bool RunToState(HotfixState state) {
+    return RunUntil([&] { return module.State() == state; });
+  }
+
+  std::string Patch(const std::string& name) const { return PatchFilePath::GetPatchFile(name); }
+
+  TestHttpServer server;
+  HotFixModule& module = HotFixModule::Inst();
+  std::vector<HotfixState> states;
+  std::vector<std::string> fails;
+  const File base{"base.bin", TestHttpServer::RandomBytes(5000, 1), VersionCode{1, 0, 0}};
+  const File a{"a.bin", TestHttpServer::RandomBytes(100000, 2), VersionCode{1, 0, 1}};
+  const File hero{kHero, TestHttpServer::RandomBytes(60000, 3), VersionCode{1, 0, 1}};
+
+ private:
+  int _lists = 0;
+};
+
+TEST_F(HotFixModuleTest, UpdatesFrom100To101AndCommitsTheVersionOnTheLastFile) {
+  Serve("1.0.1", {base, a, hero});
+  module.StartVersionCheck();
+  EXPECT_EQ(states, std::vector<HotfixState>{HotfixState::CheckServerVersion});
+  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.0");
+
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  EXPECT_EQ(ToString(module.SeverVersion()), "1.0.1");
+  EXPECT_EQ(module.AllSize(), 160000);
+  EXPECT_EQ(module.DownloadMaxCount(), 2);
+  EXPECT_EQ(module.Progress(), 0.0f);
+  EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.0, 服务器版本：1.0.1。需要热更！"));
+  EXPECT_TRUE(console.Contains("[Info] 补丁文件数量：2； 下载文件总大小：0.15MB"));
+  EXPECT_EQ(Gets("1.0.1/Assets/a.bin"), 0) << "nothing is fetched before the launcher asks";
+
+  module.StartDownload();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+  EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::CompareAssetVersion,
+                                              HotfixState::DownloadFiles, HotfixState::SaveVersion}));
+  EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
+  EXPECT_TRUE(ReadFile(Patch(kHero)) == hero.bytes);
+  EXPECT_FALSE(fs::exists(Patch("base.bin")));
+  EXPECT_EQ(ToString(ParseVersionCode(ReadFile(PatchFilePath::LocalVersionPath()))), "1.0.1");
+  EXPECT_TRUE(fs::exists(PatchFilePath::LocalFilePath()));
+  EXPECT_FALSE(fs::exists(PatchFilePath::ServerVersionPath()));
+  EXPECT_FALSE(fs::exists(PatchFilePath::ServerVersionFilePath()));
+  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.1");
+  EXPECT_FLOAT_EQ(module.Progress(), 1.0f);
+  EXPECT_EQ(FileVersionModule::Inst().GetFilePath("a.bin"), Patch("a.bin"));
+  EXPECT_EQ(FileVersionModule::Inst().GetFilePath("base.bin"), PatchFilePath::GetStreamFile("base.bin"));
+  module.Finish();
+  EXPECT_EQ(states.back(), HotfixState::Finished);
+
+  // The next start finds the committed version in the patch folder and goes straight on.
+  states.clear();
+  module.Clear();
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::Finished));
+  EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::Finished}));
+  EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.1; 不需要热更，直接进入"));
+  EXPECT_EQ(Gets("1.0.1/VersionFile.bytes"), 1);
+  EXPECT_EQ(FileVersionModule::Inst().GetFilePath(kHero), Patch(kHero));
+  EXPECT_TRUE(fails.empty());
+}
+
+TEST_F(HotFixModuleTest, WithNothingToUpdateTheLauncherGoesStraightOn) {
+  GameConfigHelper::IsHotfixMode = false;
+  module.StartVersionCheck();
+  EXPECT_EQ(states, std::vector<HotfixState>{HotfixState::Finished});
+  EXPECT_FALSE(fs::exists(Patches())) << "with the hot update off the patch folder is not touched";
+  EXPECT_TRUE(server.Requests().empty());
+
+  GameConfigHelper::IsHotfixMode = true;
+  states.clear();
+  Serve("1.0.0", {base});
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::Finished));
+  EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::Finished}));
+  EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.0; 不需要热更，直接进入"));
+  EXPECT_EQ(Gets("1.0.0/VersionFile.bytes"), 0);
+  ASSERT_NE(FileVersionModule::Inst().PatchMap(), nullptr) << "the patch map is built from the package's list";
+  EXPECT_TRUE(fails.empty());
+}
+
+TEST_F(HotFixModuleTest, TheServerVersionDecidesBetweenUpdateNewPackageAndFailure) {
+  struct Case {
+    const char* server;
+    const char* patchVersion;  // of an earlier update, or none
+    const char* reason;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"2.0.0", nullptr, "版本太低", nullptr},
+      {"1.1.0", nullptr, "版本太低", nullptr},
+      {"not a version", nullptr, "服务器版本文件无效", "holds no version"},
+      {"1.0", nullptr, "服务器版本文件无效", "holds no version"},
+      {"1.0.1", "1.0.2", "服务器版本落后于本地版本，异常！！！", "[Error] 服务器资源版本小于本地版本，有问题！！！！强制同步为服务器版本"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server);
+    fails.clear();
+    console.Clear();
+    if (c.patchVersion) dir.Write("persistent/Patches/version.txt", c.patchVersion);
+    server.SetResource(ServerPath("Version.txt"), c.server);
+    module.StartVersionCheck();
+    ASSERT_TRUE(RunUntil([&] { return !fails.empty(); }));
+    RunFrames(5);
+    EXPECT_EQ(fails, std::vector<std::string>{c.reason});
+    if (c.logged) {
+      EXPECT_TRUE(console.Contains(c.logged));
+    }
+    EXPECT_NE(module.State(), HotfixState::CompareAssetVersion);
+    EXPECT_NE(states.back(), HotfixState::Finished);
+  }
+  EXPECT_EQ(server.CountRequests("GET", ServerPath("1.0.1/VersionFile.bytes")), 0);
+}
+
+TEST_F(HotFixModuleTest, AServerThatIsDownIsLoggedAndRetriedWithoutAVerdict) {
+  int port = 0;
+  {
+    TestHttpServer gone;
+    port = gone.Port();
+  }
+  GameConfigHelper::ResServerUrl = "http://127.0.0.1:" + std::to_string(port) + "/res";
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunUntil([&] { return console.Contains("[Error] CheckVersion : "); }));
+  EXPECT_EQ(module.State(), HotfixState::CheckServerVersion);
+  EXPECT_EQ(states, std::vector<HotfixState>{HotfixState::CheckServerVersion});
+  EXPECT_TRUE(fails.empty());
+  EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+}
+
+TEST_F(HotFixModuleTest, AFileListTheServerCannotBackStopsTheUpdateWithAReason) {
+  const std::vector<std::pair<const char*, std::function<std::string()>>> lists = {
+      {"bytes that are no list", [] { return std::string("not a file list at all"); }},
+      {"a name leading out of the patch folder",
+       [&] { return ListBytes({base, File{"../outside.bin", "x", VersionCode{1, 0, 1}}}); }},
+  };
+  for (const auto& [what, bytes] : lists) {
+    SCOPED_TRACE(what);
+    fails.clear();
+    Serve("1.0.1", {base, a});
+    server.SetResource(ServerPath("1.0.1/VersionFile.bytes"), bytes());
+    module.StartVersionCheck();
+    ASSERT_TRUE(RunUntil([&] { return !fails.empty(); }));
+    EXPECT_EQ(fails, std::vector<std::string>{"版本文件清单无效"});
+    EXPECT_EQ(module.DownloadMaxCount(), 0);
+    EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "persistent" / "outside.bin"));
+  EXPECT_EQ(std::count(states.begin(), states.end(), HotfixState::CompareAssetVersion), 0);
+}
+
+TEST_F(HotFixModuleTest, AFileWhoseDigestDiffersIsNeverCommittedAndIsFetchedAgain) {
+  Serve("1.0.1", {base, a, hero});
+  server.SetFault(ServerPath("1.0.1/Assets/a.bin"), HttpFault::WrongBody);
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  module.StartDownload();
+  ASSERT_TRUE(RunUntil([&] { return console.Contains("[Error] Download Error :Check MD5 Error"); }));
+  RunFrames(5);
+  EXPECT_EQ(module.State(), HotfixState::DownloadFiles);
+  EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+  EXPECT_TRUE(fs::exists(PatchFilePath::ServerVersionPath()));
+  EXPECT_TRUE(fs::exists(PatchFilePath::ServerVersionFilePath()));
+
+  server.ClearFaults();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+  EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
+  EXPECT_EQ(ToString(ParseVersionCode(ReadFile(PatchFilePath::LocalVersionPath()))), "1.0.1");
+  EXPECT_TRUE(fails.empty());
+}
+
+TEST_F(HotFixModuleTest, WhatThePatchFolderAlreadyHoldsIsResumedOrKept) {
+  // Left by a run that ended in the middle of the download: a part of one file, another in full.
+  Serve("1.0.1", {base, a, hero});
+  dir.Write("persistent/Patches/a.bin.temp", a.bytes.substr(0, 40000));
+  dir.Write("persistent/Patches/" + std::string(kHero), hero.bytes);
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  EXPECT_EQ(module.AllSize(), 100000) << "a complete file is not counted in the size to download";
+  EXPECT_EQ(module.CurDownloadSize(), 60000);
+
+  module.StartDownload();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+  EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
+  EXPECT_FALSE(fs::exists(Patch("a.bin") + ".temp"));
+  EXPECT_EQ(Gets(std::string("1.0.1/Assets/") + kHero), 0);
+  ASSERT_EQ(Gets("1.0.1/Assets/a.bin"), 1);
+  for (const auto& request : server.Requests()) {
+    if (request.method == "GET" && request.path == ServerPath("1.0.1/Assets/a.bin")) {
+      EXPECT_EQ(request.range, "bytes=40000-");
+    }
+  }
+  EXPECT_FLOAT_EQ(module.Progress(), 1.6f) << "complete files count in what was obtained but not in what was due";
+}
+
+TEST_F(HotFixModuleTest, AListWhoseFilesAreAllInPlaceCommitsWithoutTransfers) {
+  Serve("1.0.1", {base, a, hero});
+  dir.Write("persistent/Patches/a.bin", a.bytes);
+  dir.Write("persistent/Patches/" + std::string(kHero), hero.bytes);
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  EXPECT_EQ(module.AllSize(), 0);
+  EXPECT_EQ(module.Progress(), 1.0f);
+  module.StartDownload();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+  EXPECT_EQ(Gets("1.0.1/Assets/a.bin") + Gets(std::string("1.0.1/Assets/") + kHero), 0);
+  EXPECT_TRUE(fs::exists(PatchFilePath::LocalVersionPath()));
+}
+
+TEST_F(HotFixModuleTest, AnEmptyDownloadListStartsNothingAndCommitsNothing) {
+  Serve("1.0.1", {base});
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  EXPECT_EQ(module.DownloadMaxCount(), 0);
+  module.StartDownload();
+  EXPECT_EQ(states.back(), HotfixState::DownloadFiles);
+  RunFrames(20);
+  EXPECT_EQ(module.State(), HotfixState::DownloadFiles);
+  EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+}
+
+}  // namespace
+}  // namespace DarozEzud
