@@ -420,9 +420,8 @@ void AssetModule::UpdateLoadAsync() {
 void AssetModule::UpdateLoading() {
   if (_loadingDic.empty()) return;
   _tempLoaded.clear();
-  _updateList.clear();
-  for (const auto& [path, record] : _loadingDic) _updateList.push_back(record);
-  for (const Record& r : _updateList) {
+  // Nothing in this pass changes the map, so it is walked in place; only finished records are copied.
+  for (const auto& [path, r] : _loadingDic) {
     if (r->Request) {
       if (!r->Request->isDone()) continue;
       r->Asset = r->GetAsyncAsset();
@@ -435,7 +434,6 @@ void AssetModule::UpdateLoading() {
     }
     _tempLoaded.emplace_back(r);
   }
-  _updateList.clear();
   if (_tempLoaded.empty()) return;
   _failedLoads.clear();
   for (const AssetObjectRef& entry : _tempLoaded) {

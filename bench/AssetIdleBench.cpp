@@ -1,0 +1,168 @@
+// One idle update of the asset module and of the template module with 10,000 loaded records and
+// nothing due (nothing loading, waiting, queued or to unload), beside an empty call through the same
+// update interface, and the idle frame of the three asset modules together (bundle module, asset
+// module, template module, in the framework's order). Goal: under 100 ns per update.
+//
+// The records are real: 10,000 templates among the built-in resources, each loaded once through the
+// template module and kept alive by one instance.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "assets/AssetBundleModule.h"
+#include "assets/AssetModule.h"
+#include "assets/PrefabModule.h"
+#include "assets/ResFileConfig.h"
+#include "assets/ResourceModule.h"
+#include "core/IModule.h"
+#include "core/Singleton.h"
+#include "host/Clock.h"
+#include "host/Player.h"
+#include "host/Resources.h"
+#include "util/BinaryUtility.h"
+#include "util/CRC32.h"
+
+namespace {
+
+using namespace DarozEzud;
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 10000;
+constexpr double kGoalNs = 100;
+
+class EmptyUpdate final : public IUpdate {
+ public:
+  void Update(int) override {}
+};
+
+std::string TemplatePath(int i) { return "Prefab/Item" + std::to_string(i) + ".prefab"; }
+
+// The templates and their resource list under `resources`.
+bool WriteResources(const fs::path& resources) {
+  ResFileConfig config;
+  std::error_code error;
+  fs::create_directories(resources / "Prefab", error);
+  for (int i = 0; i < kRecords; ++i) {
+    std::ofstream(resources / TemplatePath(i)) << R"({"name": "Item)" << i << R"("})";
+    auto item = std::make_shared<ResFileItem>();
+    item->Crc = CRC32::GetCRC32(TemplatePath(i));
+    item->FilePath = "Prefab/Item" + std::to_string(i);
+    config.FileList->push_back(item);
+  }
+  BinaryUtility::Write((resources / "FileList.bytes").string(), config);
+  return fs::exists(resources / "FileList.bytes");
+}
+
+// Every template loaded once, with one live instance each.
+bool LoadRecords() {
+  ResourceModule::Inst().Init();
+  AssetBundleModule::Inst().Init({});
+  AssetModule::Inst().Init();
+  PrefabModule::Inst().Init({});
+  for (int i = 0; i < kRecords; ++i) {
+    if (!PrefabModule::Inst().LoadSync(TemplatePath(i), nullptr, false)) return false;
+  }
+  return AssetModule::Inst().LoadedCount() == kRecords && PrefabModule::Inst().RecordCount() == kRecords;
+}
+
+bool StillIdle() {
+  return AssetModule::Inst().LoadedCount() == kRecords && AssetModule::Inst().UnloadCount() == 0 &&
+         PrefabModule::Inst().RecordCount() == kRecords && PrefabModule::Inst().InstanceCount() == kRecords;
+}
+
+void BM_EmptyUpdateCall(benchmark::State& state) {
+  EmptyUpdate empty;
+  IUpdate* update = &empty;
+  benchmark::DoNotOptimize(update);
+  for (auto _ : state) update->Update(16);
+}
+
+void RunIdle(benchmark::State& state, IUpdate* update) {
+  benchmark::DoNotOptimize(update);
+  for (auto _ : state) update->Update(16);
+  if (!StillIdle()) state.SkipWithError("the records changed during the idle updates");
+}
+
+void BM_AssetModuleIdleUpdate(benchmark::State& state) { RunIdle(state, &AssetModule::Inst()); }
+void BM_PrefabModuleIdleUpdate(benchmark::State& state) { RunIdle(state, &PrefabModule::Inst()); }
+
+void BM_AssetModulesIdleFrame(benchmark::State& state) {
+  IUpdate* bundles = &AssetBundleModule::Inst();
+  IUpdate* assets = &AssetModule::Inst();
+  IUpdate* prefabs = &PrefabModule::Inst();
+  benchmark::DoNotOptimize(bundles);
+  benchmark::DoNotOptimize(assets);
+  benchmark::DoNotOptimize(prefabs);
+  for (auto _ : state) {
+    bundles->Update(16);
+    assets->Update(16);
+    prefabs->Update(16);
+  }
+  if (!StillIdle()) state.SkipWithError("the records changed during the idle updates");
+}
+
+BENCHMARK(BM_EmptyUpdateCall);
+BENCHMARK(BM_AssetModuleIdleUpdate);
+BENCHMARK(BM_PrefabModuleIdleUpdate);
+BENCHMARK(BM_AssetModulesIdleFrame);
+
+// Keeps each benchmark's time per iteration for the summary line.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> nsPerUpdate;
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (!run.error_occurred) nsPerUpdate[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string pattern = (fs::temp_directory_path() / "dz-assetidlebench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::cerr << "cannot create a scratch folder\n";
+    return 1;
+  }
+  const fs::path scratch(pattern);
+  int status = 0;
+  {
+    Host::Resources::SetRoot((scratch / "Resources").string());
+    Host::Player player;
+    player.SetClock(std::make_unique<Host::ManualClock>());
+    player.Boot("AssetIdleBench");
+    if (!WriteResources(scratch / "Resources") || !LoadRecords()) {
+      std::cerr << "cannot load the " << kRecords << " templates\n";
+      status = 1;
+    } else {
+      SummaryReporter reporter;
+      benchmark::RunSpecifiedBenchmarks(&reporter);
+      const double empty = reporter.nsPerUpdate["BM_EmptyUpdateCall"];
+      std::printf("\nsummary: %d loaded records, empty update call %.2f ns\n", kRecords, empty);
+      for (const char* name : {"BM_AssetModuleIdleUpdate", "BM_PrefabModuleIdleUpdate", "BM_AssetModulesIdleFrame"}) {
+        const double ns = reporter.nsPerUpdate[name];
+        if (ns <= 0 || empty <= 0) continue;
+        std::printf("summary: %s %.2f ns (goal < %.0f ns: %s), ratio to the empty call %.2f\n", name, ns, kGoalNs,
+                    ns < kGoalNs ? "met" : "NOT met", ns / empty);
+      }
+    }
+    player.Shutdown();
+    SingletonRegistry::DestroyAll();
+    Host::Resources::SetRoot("");
+  }
+  benchmark::Shutdown();
+  fs::remove_all(scratch);
+  return status;
+}
