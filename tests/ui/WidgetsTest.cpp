@@ -7,7 +7,14 @@
 #include "TestSupport.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
+#include "host/Button.h"
 #include "host/Canvas.h"
+#include "host/ComponentRegistry.h"
+#include "host/Dropdown.h"
+#include "host/InputField.h"
+#include "host/RawImage.h"
+#include "host/RectMask2D.h"
+#include "host/Slider.h"
 #include "host/GameObject.h"
 #include "host/Image.h"
 #include "host/LayerMask.h"
@@ -15,11 +22,19 @@
 #include "host/RectTransform.h"
 #include "host/Resources.h"
 #include "host/SceneManager.h"
+#include "host/Text.h"
 #include "host/VertexHelper.h"
+#include "ui/IGoComponent.h"
 #include "ui/ObjectCollector.h"
 #include "ui/OutlineEx.h"
 #include "ui/TransformUtility.h"
+#include "ui/UIButton.h"
+#include "ui/UIDropdown.h"
 #include "ui/UIEmpty.h"
+#include "ui/UIInputField.h"
+#include "ui/UIRawImage.h"
+#include "ui/UIRectMask.h"
+#include "ui/UISlider.h"
 #include "ui/UILowPriorityScrollView.h"
 #include "ui/UIScrollView.h"
 #include "ui/UIToggle.h"
@@ -55,6 +70,45 @@ class WidgetsTest : public ::testing::Test {
     return object;
   }
 };
+
+// ---- Widget classes ----
+
+template <class Engine>
+bool IsEngineWidget(const Host::Component& component) {
+  return dynamic_cast<const Engine*>(&component) && dynamic_cast<const DarozEzud::IGoComponent*>(&component);
+}
+
+TEST_F(WidgetsTest, FrameworkWidgetsAreEngineWidgetsCreatedByTheirNames) {
+  struct Case {
+    const char* name;
+    bool (*check)(const Host::Component&);
+  };
+  const Case cases[] = {
+      {"DarozEzud.UIButton", &IsEngineWidget<Host::Button>},
+      {"DarozEzud.UIDropdown", &IsEngineWidget<Host::Dropdown>},
+      {"DarozEzud.UIInputField", &IsEngineWidget<Host::InputField>},
+      {"DarozEzud.UIRawImage", &IsEngineWidget<Host::RawImage>},
+      {"DarozEzud.UIRectMask", &IsEngineWidget<Host::RectMask2D>},
+      {"DarozEzud.UIScrollView", &IsEngineWidget<Host::ScrollRect>},
+      {"DarozEzud.UISlider", &IsEngineWidget<Host::Slider>},
+      {"DarozEzud.UIToggle", &IsEngineWidget<Host::Toggle>},
+      {"DarozEzud.UIToggleGroup", &IsEngineWidget<Host::ToggleGroup>},
+      {"DarozEzud.UILowPriorityScrollView", &IsEngineWidget<Host::ScrollRect>},
+      {"DarozEzud.UIText", &IsEngineWidget<Host::Text>},
+      {"DarozEzud.UIText_Mesh", &IsEngineWidget<Host::Behaviour>},
+      {"DarozEzud.UITileImage", &IsEngineWidget<Host::RawImage>},
+      {"DarozEzud.UITileImage2", &IsEngineWidget<Host::Image>},
+      {"DarozEzud.UIEmpty", &IsEngineWidget<Host::Behaviour>},
+      {"DarozEzud.OutlineEx", [](const Host::Component& c) { return dynamic_cast<const Host::BaseMeshEffect*>(&c) != nullptr; }},
+  };
+  auto object = GameObject::Create("Widgets", true);
+  DzTest::ConsoleCapture console;  // the tiled images report their missing sprites
+  for (const auto& c : cases) {
+    auto component = object->AddComponent(c.name);
+    ASSERT_TRUE(component) << c.name;
+    EXPECT_TRUE(c.check(*component)) << c.name;
+  }
+}
 
 // ---- Toggle group ----
 
