@@ -1,0 +1,289 @@
+// dz-serve: serves the files below one directory over HTTP (GET, HEAD and byte ranges), as a resource
+// server for development and the example: a patch tree with its version file, the per-version file
+// lists and changed files. It prints the address it listens on, then one line per request.
+#include <fcntl.h>
+#include <httplib.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes read from disk per write to the connection: the body streams and never sits in memory whole.
+constexpr std::size_t kChunk = 64 * 1024;
+// Enough threads for every connection that twenty download workers, or a benchmark, keep open at once.
+constexpr std::size_t kThreads = 64;
+
+// A file opened for one response; the content provider reads it at offsets, so calls need no shared
+// position. Closed when the response is done with it.
+struct OpenFile {
+  explicit OpenFile(int descriptor) : fd(descriptor) {}
+  ~OpenFile() { ::close(fd); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd;
+};
+
+// Where a request path leads: a status other than 200 refuses it.
+struct Resolved {
+  int status = 200;
+  fs::path file;
+};
+
+// The regular file below `root` (a canonical path) that `requestPath` (already percent-decoded) names.
+// Nothing outside `root` is ever answered: ".." segments, absolute paths and links that lead out are
+// refused, whatever the file system holds.
+Resolved Resolve(const fs::path& root, const std::string& requestPath) {
+  if (requestPath.empty() || requestPath.front() != '/' || requestPath.find('\0') != std::string::npos) return {400, {}};
+  const std::string relative = requestPath.substr(1);
+  if (!relative.empty() && relative.front() == '/') return {403, {}};
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    const std::size_t slash = std::min(relative.find('/', start), relative.size());
+    if (relative.compare(start, slash - start, "..") == 0 && slash - start == 2) return {403, {}};
+    start = slash + 1;
+  }
+  std::error_code error;
+  const fs::path target = fs::canonical(root / relative, error);
+  if (error) return {404, {}};
+  const auto [outside, unused] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+  if (outside != root.end()) return {403, {}};
+  if (!fs::is_regular_file(target, error)) return {404, {}};
+  return {200, target};
+}
+
+enum class RangeAnswer { Whole, Part, Unsatisfiable };
+
+// Reads a decimal number that fills `text`; false when it does not or overflows.
+bool ParseNumber(const std::string& text, std::uint64_t& value) {
+  if (text.empty() || text.size() > 19) return false;
+  value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
+}
+
+// A single byte range of a Range header ("bytes=A-B", "bytes=A-", "bytes=-N") over a file of `size`
+// bytes, as inclusive `first` and `last`. Headers this server does not take (other units, several
+// ranges, malformed ones) are answered with the whole file, as the protocol allows.
+RangeAnswer ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
+  static const std::string kUnit = "bytes=";
+  if (header.compare(0, kUnit.size(), kUnit) != 0) return RangeAnswer::Whole;
+  std::string spec = header.substr(kUnit.size());
+  spec.erase(std::remove(spec.begin(), spec.end(), ' '), spec.end());
+  const std::size_t dash = spec.find('-');
+  if (dash == std::string::npos || spec.find(',') != std::string::npos) return RangeAnswer::Whole;
+  const std::string from = spec.substr(0, dash);
+  const std::string to = spec.substr(dash + 1);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  if (from.empty()) {
+    if (!ParseNumber(to, b)) return RangeAnswer::Whole;
+    if (b == 0 || size == 0) return RangeAnswer::Unsatisfiable;
+    first = size > b ? size - b : 0;
+    last = size - 1;
+    return RangeAnswer::Part;
+  }
+  if (!ParseNumber(from, a)) return RangeAnswer::Whole;
+  if (to.empty()) {
+    b = size == 0 ? 0 : size - 1;
+  } else if (!ParseNumber(to, b) || b < a) {
+    return RangeAnswer::Whole;
+  }
+  if (a >= size) return RangeAnswer::Unsatisfiable;
+  first = a;
+  last = std::min(b, size - 1);
+  return RangeAnswer::Part;
+}
+
+// Text from the network as it may be printed: control bytes become \xNN, so a request cannot write
+// terminal sequences or fake lines into the request log.
+std::string Printable(const std::string& text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      shown += escape;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+void Refuse(httplib::Response& response, int status) {
+  const char* reason = "Not Found\n";
+  switch (status) {
+    case 400: reason = "Bad Request\n"; break;
+    case 403: reason = "Forbidden\n"; break;
+    case 416: reason = "Range Not Satisfiable\n"; break;
+    case 500: reason = "Internal Server Error\n"; break;
+    default: break;
+  }
+  response.status = status;
+  response.set_content(reason, "text/plain");
+}
+
+void Serve(const fs::path& root, const httplib::Request& request, httplib::Response& response) {
+  const Resolved resolved = Resolve(root, request.path);
+  if (resolved.status != 200) return Refuse(response, resolved.status);
+  const int fd = ::open(resolved.file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Refuse(response, errno == EACCES ? 403 : 404);
+  auto file = std::make_shared<OpenFile>(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return Refuse(response, 500);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+
+  response.set_header("Accept-Ranges", "bytes");
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  const RangeAnswer answer = ParseRange(request.get_header_value("Range"), size, first, last);
+  if (answer == RangeAnswer::Unsatisfiable) {
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return Refuse(response, 416);
+  }
+  std::uint64_t start = 0;
+  std::uint64_t length = size;
+  response.status = 200;
+  if (answer == RangeAnswer::Part) {
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+                                             std::to_string(size));
+    start = first;
+    length = last - first + 1;
+  }
+  if (length == 0) {
+    response.set_content("", "application/octet-stream");
+    return;
+  }
+  response.set_content_provider(
+      static_cast<std::size_t>(length), "application/octet-stream",
+      [file, start](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
+        std::vector<char> buffer(std::min(remaining, kChunk));
+        const ssize_t read = ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(start + offset));
+        // A file that shrank under the server ends the connection rather than sending a short body as whole.
+        if (read <= 0) return false;
+        return sink.write(buffer.data(), static_cast<std::size_t>(read));
+      });
+}
+
+std::string UrlHost(const std::string& host) { return host.find(':') != std::string::npos ? "[" + host + "]" : host; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Serves the files below DIR over HTTP (GET, HEAD, byte ranges) as a resource server for development."};
+  std::string dir;
+  std::string host = "127.0.0.1";
+  int port = 8080;
+  app.add_option("DIR", dir, "the directory to serve; nothing outside it is answered")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--port", port, "the port to listen on; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--host", host, "the address to listen on")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  std::error_code error;
+  const fs::path root = fs::canonical(dir, error);
+  if (error) {
+    std::cerr << "dz-serve: cannot open " << dir << ": " << error.message() << "\n";
+    return 1;
+  }
+
+  // The signals are taken by one thread that stops the server; every other thread keeps them blocked.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  httplib::Server server;
+  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  server.set_keep_alive_max_count(100000);
+  // Ranges are answered by Serve; the library would otherwise cut the already cut body again.
+  server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    const_cast<httplib::Request&>(request).ranges.clear();
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.Get(R"(/.*)", [&root](const httplib::Request& request, httplib::Response& response) {
+    Serve(root, request, response);
+  });
+
+  std::mutex outputLock;  // guards std::cout: requests end on many threads
+  server.set_logger([&outputLock](const httplib::Request& request, const httplib::Response& response) {
+    std::string line = Printable(request.remote_addr) + " " + Printable(request.method) + " " + Printable(request.path) +
+                       " " + std::to_string(response.status);
+    const std::string length = response.get_header_value("Content-Length");
+    line += " " + (length.empty() ? std::string("-") : length);
+    const std::string range = request.get_header_value("Range");
+    if (!range.empty()) line += " range=" + Printable(range);
+    std::lock_guard guard(outputLock);
+    std::cout << line << std::endl;
+  });
+
+  int listening = -1;
+  server.set_socket_options([&listening](int fd) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    listening = fd;
+  });
+  const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) {
+    std::cerr << "dz-serve: cannot listen on " << host << " port " << port << "\n";
+    return 1;
+  }
+  // The library's backlog of 5 would drop the first packets of twenty workers connecting at once.
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
+  {
+    std::lock_guard guard(outputLock);
+    std::cout << "dz-serve: serving " << root.string() << " at http://" << UrlHost(host) << ":" << bound << "/"
+              << std::endl;
+  }
+
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> listenEnded{false};
+  std::thread stopper([&server, &stopped, &listenEnded, &outputLock, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    if (listenEnded) return;
+    stopped = true;
+    {
+      std::lock_guard guard(outputLock);
+      std::cout << "dz-serve: stopping" << std::endl;
+    }
+    server.stop();
+  });
+
+  const bool listened = server.listen_after_bind();
+  const bool bySignal = stopped;
+  listenEnded = true;
+  // A server that ended on its own still has the stopper waiting; the signal it waits for releases it.
+  if (!bySignal) pthread_kill(stopper.native_handle(), SIGTERM);
+  stopper.join();
+  return listened || bySignal ? 0 : 1;
+}
