@@ -11,18 +11,6 @@
 
 namespace DarozEzud {
 
-// A named scene object, kept for editor tools.
-struct ObjectCollectorItem {
-  std::string name;
-  Host::Ref<Host::GameObject> component;
-
-  template <class V>
-  void Fields(V& v) {
-    v("name", name);
-    v("component", component);
-  }
-};
-
 class ObjectCollector {
  public:
   std::vector<std::string> keys;
