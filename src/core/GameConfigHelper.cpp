@@ -45,6 +45,7 @@ void GameConfigHelper::Load() {
   UIResolution = config.ScreenResolution;
   CrashReporter_IosAppID = config.CrashReporter_IosAppID;
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;
+  CodeSigningPublicKey = config.CodeSigningPublicKey;
   Host::Resources::UnloadAsset(asset);
 }
 

@@ -27,6 +27,8 @@ class GameConfigHelper {
   static inline Host::Vector2 UIResolution{};
   static inline std::string CrashReporter_IosAppID;
   static inline std::string CrashReporter_AndroidAppID;
+  // The Ed25519 public key (hex) that hot-loaded code modules must be signed for; empty when unset.
+  static inline std::string CodeSigningPublicKey;
 
   static constexpr const char* AssetBundleModel = "AssetBundle";
 

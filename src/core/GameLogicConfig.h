@@ -27,6 +27,7 @@ struct GameLogicConfig {
   Host::Vector2 ScreenResolution{1080, 1920};  // 分辨率
   std::string CrashReporter_IosAppID;
   std::string CrashReporter_AndroidAppID;
+  std::string CodeSigningPublicKey;  // Ed25519 public key (hex) that hot-loaded code modules are signed for
 
   template <class V>
   void Fields(V& v) {
@@ -45,6 +46,7 @@ struct GameLogicConfig {
     v("ScreenResolution", ScreenResolution);
     v("CrashReporter_IosAppID", CrashReporter_IosAppID);
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);
+    v("CodeSigningPublicKey", CodeSigningPublicKey);
   }
 };
 
