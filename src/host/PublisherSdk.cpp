@@ -61,6 +61,12 @@ SdkState& State() {
   return state;
 }
 
+void RaiseAntiAddictionStop() {
+  // A copy: the handler may replace the slot.
+  auto handler = State().onAntiAddictionStop;
+  if (handler) handler();
+}
+
 }  // namespace
 
 PublisherSdkSettings& PublisherSdk::settings() { return State().settings; }
@@ -110,7 +116,7 @@ void PublisherSdk::Init(std::function<void(const SdkDeviceInfo&)> onSuccess, Fai
     if (stopAfter >= 0) {
       Post(
           [generation] {
-            if (State().initGeneration == generation) RealNameService::StopForAntiAddiction();
+            if (State().initGeneration == generation) RaiseAntiAddictionStop();
           },
           1, stopAfter);
     }
@@ -191,12 +197,7 @@ void RealNameService::FailVerification(int code, std::string message) {
   });
 }
 
-void RealNameService::StopForAntiAddiction() {
-  PublisherSdk::Post([] {
-    auto handler = State().onAntiAddictionStop;
-    if (handler) handler();
-  });
-}
+void RealNameService::StopForAntiAddiction() { PublisherSdk::Post(&RaiseAntiAddictionStop); }
 
 template <class F>
 void RewardVideoAd::Raise(F call, int frames) {

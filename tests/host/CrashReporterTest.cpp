@@ -1,0 +1,134 @@
+#include "host/CrashReporter.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "host/Application.h"
+
+namespace {
+
+using Host::CrashReporter;
+namespace fs = std::filesystem;
+
+volatile std::uintptr_t g_nowhere = 0;
+
+__attribute__((noinline)) void CrashBySegmentationFault() {
+  *reinterpret_cast<volatile int*>(g_nowhere) = 1;
+}
+
+__attribute__((noinline)) void CrashByUncaughtException() { throw std::runtime_error("boom in the game loop"); }
+
+// Runs `crash` in a child process with the reporter enabled over `folder`; returns the wait status.
+int RunCrashingChild(const std::string& folder, void (*crash)()) {
+  const pid_t child = fork();
+  if (child == 0) {
+    Host::Application::set_persistentDataPath(folder);
+    CrashReporter::Init("app-42");
+    CrashReporter::EnableUncaughtExceptionHandler();
+    // On a thread of its own, as the frame loop catches what its passes throw: an exception that leaves
+    // a thread's function is uncaught.
+    std::thread(crash).join();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Whether one of the report's backtrace addresses lies in `function` (its first bytes; a call that does
+// not return may leave its return address just past the end).
+bool BacktraceReaches(const std::string& report, void (*function)()) {
+  const auto start = reinterpret_cast<std::uintptr_t>(function);
+  std::regex address(R"(\[0x([0-9a-f]+)\])");
+  for (std::sregex_iterator it(report.begin(), report.end(), address), end; it != end; ++it) {
+    const std::uintptr_t pc = std::stoull((*it)[1].str(), nullptr, 16);
+    if (pc >= start && pc < start + 512) return true;
+  }
+  return false;
+}
+
+struct Case {
+  const char* name;
+  void (*crash)();
+  int signal;
+  std::vector<std::string> fragments;
+};
+
+TEST(CrashReporterTest, FatalSignalsAndUncaughtExceptionsLeaveOneReportWithTheBacktrace) {
+  const Case cases[] = {
+      {"segmentation fault", &CrashBySegmentationFault, SIGSEGV, {"signal 11 SIGSEGV", "at address 0x0"}},
+      {"uncaught exception", &CrashByUncaughtException, SIGABRT,
+       {"uncaught exception std::runtime_error: boom in the game loop"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DzTest::TempDir dir;
+    const int status = RunCrashingChild(dir.str(), c.crash);
+    // The process still ends the way it would have without the reporter.
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+
+    Host::Application::set_persistentDataPath(dir.str());
+    const auto reports = CrashReporter::EarlierReports();
+    ASSERT_EQ(reports.size(), 1u) << "one crash, one report";
+    EXPECT_EQ(fs::path(reports[0]).parent_path(), dir.path() / "CrashReports");
+    const std::string report = Read(reports[0]);
+    EXPECT_NE(report.find("app id: app-42"), std::string::npos) << report;
+    for (const auto& fragment : c.fragments) EXPECT_NE(report.find(fragment), std::string::npos) << report;
+    EXPECT_NE(report.find("backtrace:\n"), std::string::npos);
+    EXPECT_NE(report.find("end of report\n"), std::string::npos) << "the report is complete";
+    EXPECT_TRUE(BacktraceReaches(report, c.crash)) << report;
+
+    // Announced once: an acknowledged report moves aside and is kept.
+    ASSERT_TRUE(CrashReporter::Acknowledge(reports[0]));
+    EXPECT_TRUE(CrashReporter::EarlierReports().empty());
+    EXPECT_TRUE(fs::exists(dir.path() / "CrashReports" / "seen" / fs::path(reports[0]).filename()));
+  }
+  Host::Application::set_persistentDataPath("");
+}
+
+TEST(CrashReporterTest, EnableAndDisableRestoreTheHandlersThatWereThere) {
+  DzTest::TempDir dir;
+  const pid_t child = fork();
+  if (child == 0) {
+    Host::Application::set_persistentDataPath(dir.str());
+    static volatile sig_atomic_t seen = 0;
+    std::signal(SIGFPE, [](int) { seen = 1; });
+    const std::terminate_handler before = std::get_terminate();
+    CrashReporter::EnableUncaughtExceptionHandler();
+    CrashReporter::EnableUncaughtExceptionHandler();
+    bool ok = CrashReporter::handlerEnabled() && std::get_terminate() != before;
+    CrashReporter::DisableUncaughtExceptionHandler();
+    ok = ok && !CrashReporter::handlerEnabled() && std::get_terminate() == before;
+    std::raise(SIGFPE);
+    ok = ok && seen == 1 && CrashReporter::EarlierReports().empty();
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
