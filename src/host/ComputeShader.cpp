@@ -18,8 +18,9 @@ struct ProgramTable {
   std::map<std::string, std::vector<ComputeKernel>, std::less<>> programs;
 };
 ProgramTable& Programs() {
-  static ProgramTable table;
-  return table;
+  // Never destroyed: asset imports on worker threads may still look programs up while the process exits.
+  static auto* table = new ProgramTable;
+  return *table;
 }
 
 std::shared_ptr<Object> ImportCompute(std::span<const std::byte> bytes, const std::string& name, std::string* error) {
