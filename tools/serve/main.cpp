@@ -84,8 +84,9 @@ bool ParseNumber(const std::string& text, std::uint64_t& value) {
 }
 
 // A single byte range of a Range header ("bytes=A-B", "bytes=A-", "bytes=-N") over a file of `size`
-// bytes, as inclusive `first` and `last`. Headers this server does not take (other units, several
-// ranges, malformed ones) are answered with the whole file, as the protocol allows.
+// bytes, as inclusive `first` and `last`. The library already refuses malformed headers; of the rest,
+// those this server does not take (several ranges) are answered with the whole file, as the protocol
+// allows.
 RangeAnswer ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
   static const std::string kUnit = "bytes=";
   if (header.compare(0, kUnit.size(), kUnit) != 0) return RangeAnswer::Whole;
@@ -230,7 +231,8 @@ int main(int argc, char** argv) {
     const_cast<httplib::Request&>(request).ranges.clear();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  server.Get(R"(/.*)", [&root](const httplib::Request& request, httplib::Response& response) {
+  // Every path reaches Serve, line breaks included, so that each is answered by the same rules.
+  server.Get(R"([\s\S]*)", [&root](const httplib::Request& request, httplib::Response& response) {
     Serve(root, request, response);
   });
 
