@@ -1,0 +1,103 @@
+// dz-patch: the publishing side of hot updates.
+//   dz-patch keygen [--out DIR] [--force]
+//       writes a code-signing key pair: DIR/code-signing.key (the secret key, readable by its owner
+//       only) and DIR/code-signing.pub (the public key that goes into the game configuration as
+//       CodeSigningPublicKey). Existing key files are kept unless --force is given.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "hotupdate/CodeSignature.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DarozEzud::CodeSignature;
+
+constexpr const char* kSecretFile = "code-signing.key";
+constexpr const char* kPublicFile = "code-signing.pub";
+
+int Fail(const std::string& message) {
+  std::cerr << "dz-patch: " << message << "\n";
+  return 1;
+}
+
+// Writes the file whole under a temporary name with the given permissions, then moves it into place,
+// so an interrupted run never leaves half a key behind.
+bool WriteKeyFile(const fs::path& path, const std::string& content, mode_t mode, std::string* error) {
+  const fs::path temp = path.string() + ".tmp";
+  ::unlink(temp.c_str());
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    *error = temp.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  std::size_t written = 0;
+  while (written < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = temp.string() + ": " + std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return false;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = path.string() + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+int KeyGen(const std::string& out, bool force) {
+  std::error_code error;
+  fs::create_directories(out, error);
+  if (error) return Fail(out + ": " + error.message());
+  const fs::path secretPath = fs::path(out) / kSecretFile;
+  const fs::path publicPath = fs::path(out) / kPublicFile;
+  if (!force) {
+    for (const fs::path& path : {secretPath, publicPath}) {
+      if (fs::exists(path)) return Fail(path.string() + " exists already; give --force to replace the key pair");
+    }
+  }
+  const CodeSignature::KeyPair pair = CodeSignature::GenerateKeyPair();
+  std::string message;
+  if (!WriteKeyFile(secretPath, pair.secretKey + "\n", S_IRUSR | S_IWUSR, &message) ||
+      !WriteKeyFile(publicPath, pair.publicKey + "\n", S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH, &message)) {
+    return Fail(message);
+  }
+  std::cout << "dz-patch: secret key written to " << secretPath.string() << " (keep it out of the package)\n"
+            << "dz-patch: public key written to " << publicPath.string() << "\n"
+            << "dz-patch: set CodeSigningPublicKey in GameLogicConfig to " << pair.publicKey << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"dz-patch: publishes hot updates"};
+  app.require_subcommand(1);
+  std::string out = ".";
+  bool force = false;
+  CLI::App* keygen = app.add_subcommand("keygen", "write a code-signing key pair");
+  keygen->add_option("--out", out, "folder for code-signing.key and code-signing.pub");
+  keygen->add_flag("--force", force, "replace an existing key pair");
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (*keygen) return KeyGen(out, force);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return 2;
+}
