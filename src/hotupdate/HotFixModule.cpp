@@ -156,6 +156,9 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
     DownloadFileList();
   } else if (_severVersion.MinVer == _clientVersion.MinVer) {
     DZ_LOG_INFO("当前版本：{0}; 不需要热更，直接进入", ToString(_clientVersion));
+    // A downloaded list still here belongs to an update that never committed; the patch map must come
+    // from the committed list, or files of that update would be looked for in the patch folder.
+    FileUtil::Delete(PatchFilePath::ServerVersionFilePath());
     std::vector<std::shared_ptr<FileVersionData>> unused;
     if (!UpdateFiles(unused)) return;
     _currentState = HotfixState::Finished;

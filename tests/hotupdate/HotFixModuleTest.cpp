@@ -207,12 +207,16 @@ TEST_F(HotFixModuleTest, WithNothingToUpdateTheLauncherGoesStraightOn) {
   GameConfigHelper::IsHotfixMode = true;
   states.clear();
   Serve("1.0.0", {base});
+  // The list of an update to 1.0.1 that never committed, before the server went back to 1.0.0.
+  dir.Write("persistent/Patches/serverversionfile.txt", ListBytes({base, a}));
   module.StartVersionCheck();
   ASSERT_TRUE(RunToState(HotfixState::Finished));
   EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::Finished}));
   EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.0; 不需要热更，直接进入"));
   EXPECT_EQ(Gets("1.0.0/VersionFile.bytes"), 0);
   ASSERT_NE(FileVersionModule::Inst().PatchMap(), nullptr) << "the patch map is built from the package's list";
+  EXPECT_TRUE(FileVersionModule::Inst().PatchMap()->empty());
+  EXPECT_FALSE(fs::exists(PatchFilePath::ServerVersionFilePath()));
   EXPECT_TRUE(fails.empty());
 }
 
