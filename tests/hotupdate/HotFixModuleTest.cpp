@@ -268,6 +268,32 @@ TEST_F(HotFixModuleTest, AServerThatIsDownIsLoggedAndRetriedWithoutAVerdict) {
   EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
 }
 
+TEST_F(HotFixModuleTest, FailedVersionDownloadsAreLoggedAndGoOnOnceTheServerAnswers) {
+  struct Case {
+    const char* path;
+    HttpFault fault;
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"Version.txt", HttpFault::Status404, "[Error] CheckVersion : "},
+      {"1.0.1/VersionFile.bytes", HttpFault::Status500, "[Error] 下载版本文件清单失败 : "},
+      {"1.0.1/VersionFile.bytes", HttpFault::DropMidBody, "[Error] 下载版本文件清单失败 : "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    console.Clear();
+    Serve("1.0.1", {base, a});
+    server.SetFault(ServerPath(c.path), c.fault);
+    module.StartVersionCheck();
+    ASSERT_TRUE(RunUntil([&] { return console.Contains(c.logged); }));
+    EXPECT_NE(module.State(), HotfixState::CompareAssetVersion);
+    server.ClearFaults();
+    ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion)) << "the download module retries until it succeeds";
+    EXPECT_EQ(module.DownloadMaxCount(), 1);
+  }
+  EXPECT_TRUE(fails.empty());
+}
+
 TEST_F(HotFixModuleTest, AFileListTheServerCannotBackStopsTheUpdateWithAReason) {
   const std::vector<std::pair<const char*, std::function<std::string()>>> lists = {
       {"bytes that are no list", [] { return std::string("not a file list at all"); }},
