@@ -34,7 +34,6 @@ class AssetModuleEditorTest : public AssetModuleTest {
     console.Clear();
   }
   void TearDown() override {
-    GameConfigHelper::SetAssetModel(AssetModel::AssetBundle);
     Host::Application::set_dataPath("");
     AssetModuleTest::TearDown();
   }

@@ -35,6 +35,7 @@ class AssetModuleTest : public BundleTest {
 
   void SetUp() override {
     BundleTest::SetUp();
+    _model = GameConfigHelper::AssetModel();
     GameConfigHelper::SetAssetModel(AssetModel::AssetBundle);
     Host::Resources::SetRoot(ResourcesDir());
   }
@@ -42,6 +43,7 @@ class AssetModuleTest : public BundleTest {
     BundleTest::TearDown();
     Host::Resources::UnloadUnusedAssets();
     Host::Resources::SetRoot("");
+    GameConfigHelper::SetAssetModel(_model);
   }
 
   std::string ResourcesDir() const { return (dir.path() / "Package" / "Resources").string(); }
@@ -116,6 +118,9 @@ class AssetModuleTest : public BundleTest {
     auto record = AssetBundleMgr::Find(abName);
     return record ? record->RefCount : -1;
   }
+
+ private:
+  AssetModel _model = AssetModel::AssetBundle;
 };
 
 }  // namespace DarozEzud
