@@ -9,6 +9,7 @@
 #include "diagnostics/QualityModule.h"
 #include "host/OnDemandRendering.h"
 #include "hotupdate/FileVersionModule.h"
+#include "hotupdate/HotFixModule.h"
 #include "net/DownloadModule.h"
 #include "net/MultiThreadModule.h"
 #include "host/Prefab.h"
@@ -31,6 +32,7 @@ Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrecto
   TimeModule::Inst().Initialize();
   DownloadModule::Inst().Init(std::any());
   FileVersionModule::Inst();
+  HotFixModule::Inst().Init();
   AssetBundleModule::Inst().Init(std::any());
   ResourceModule::Inst().Init();
   EditorAssetModule::Inst().Init(std::any());
