@@ -1,4 +1,4 @@
-// An idle frame of the framework (every module that exists, nothing to do) beside an empty frame of
+// An idle frame of the framework (every module, nothing to do) beside an empty frame of
 // the same host: the difference is what the framework adds per frame. Goal: under 1 microsecond.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <iostream>
 #include <map>
 
+#include "assets/ResFileConfig.h"
 #include "core/Entrance.h"
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
@@ -15,6 +16,8 @@
 #include "host/Console.h"
 #include "host/Player.h"
 #include "host/Resources.h"
+#include "util/BinaryUtility.h"
+#include "util/CRC32.h"
 
 namespace {
 
@@ -61,6 +64,12 @@ int main(int argc, char** argv) {
   std::ofstream(resources / "App.prefab") << kAppPrefab;
   std::filesystem::create_directories(resources / "Configs");
   std::ofstream(resources / "Configs" / "GameLogicConfig.asset") << "{}";
+  DarozEzud::ResFileConfig list;
+  auto app = std::make_shared<DarozEzud::ResFileItem>();
+  app->Crc = DarozEzud::CRC32::GetCRC32("App.prefab");
+  app->FilePath = "App";
+  list.FileList->push_back(app);
+  DarozEzud::BinaryUtility::Write((resources / "FileList.bytes").string(), list);
   Host::Resources::SetRoot(resources.string());
   DarozEzud::Log::SetSink(std::make_shared<DarozEzud::ConsoleLog>());
   Host::Console::SetSink([](Host::LogSeverity severity, std::string_view text) {

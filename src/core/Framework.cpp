@@ -1,20 +1,20 @@
 #include "core/Framework.h"
 
 #include "assets/AssetBundleModule.h"
+#include "assets/AssetModule.h"
 #include "assets/EditorAssetModule.h"
+#include "assets/PrefabModule.h"
 #include "assets/ResourceModule.h"
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
-#include "diagnostics/Log.h"
 #include "diagnostics/QualityModule.h"
 #include "host/OnDemandRendering.h"
+#include "host/Time.h"
 #include "hotupdate/FileVersionModule.h"
+#include "hotupdate/HotCodeModule.h"
 #include "hotupdate/HotFixModule.h"
 #include "net/DownloadModule.h"
 #include "net/MultiThreadModule.h"
-#include "host/Prefab.h"
-#include "host/Resources.h"
-#include "host/Time.h"
 #include "time/TimeModule.h"
 #include "util/Exceptions.h"
 
@@ -26,7 +26,7 @@ float EngineFrameTime() { return Host::Time::time(); }
 
 }  // namespace
 
-// The module order is fixed; modules join it here as they become part of the framework.
+// The module order is fixed: later modules build on what the earlier ones set up.
 Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
   MultiThreadModule::Inst().Init();
   TimeModule::Inst().Initialize();
@@ -34,32 +34,39 @@ Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrecto
   FileVersionModule::Inst();
   HotFixModule::Inst().Init();
   AssetBundleModule::Inst().Init(std::any());
+  AssetModule::Inst().Init();
   ResourceModule::Inst().Init();
   EditorAssetModule::Inst().Init(std::any());
+  PrefabModule::Inst().Init(std::any());
+  HotCodeModule::Inst().Init();
   QualityModule::Inst().AutoModify();
 }
 
-void Framework::LoadApp(Host::Transform* root) {
-  auto app = Host::Resources::Load<Host::Prefab>("App");
-  if (!app) {
-    DZ_LOG_ERROR("Framework.LoadApp: App.prefab is missing from the built-in resources");
-    return;
-  }
-  Host::Instantiate(*app, root, false);
-}
+void Framework::LoadApp(Host::Transform* root) { PrefabModule::Inst().LoadSync("App.prefab", root, false); }
 
 void Framework::Load() {
   AssetBundleModule::Inst().LoadConfig();
-  // The game entry comes from the hot-updated code; without a hot-code module there is nothing to
-  // create it from, and the caller is told so rather than the game silently never starting.
-  throw NotSupportedException("Framework.Load: no hot-code module is part of this build, so the entry class '" +
-                              GameConfigHelper::EntryClass + "' cannot be created");
+  HotCodeModule& hotCode = HotCodeModule::Inst();
+  hotCode.Load();
+  hotCode.LoadMetadataForAOTAssemblies();
+  const auto created = hotCode.Instantiate(GameConfigHelper::EntryClass);
+  if (!created) {
+    throw NullReferenceException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass + "' gave no object");
+  }
+  auto entry = std::dynamic_pointer_cast<IEntry>(created);
+  if (!entry) {
+    throw InvalidCastException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass +
+                               "' does not implement IEntry");
+  }
+  StartEntry(std::move(entry));
 }
 
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
   DownloadModule::Inst().Update(elapse);
   AssetBundleModule::Inst().Update(elapse);
+  AssetModule::Inst().Update(elapse);
+  PrefabModule::Inst().Update(elapse);
   TimeModule::Inst().Update(elapse);
   if (_gameEntry) _gameEntry->Update(elapse);
 }
@@ -78,6 +85,8 @@ void Framework::OnApplicationPause(bool pause) {
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
   DownloadModule::Inst().Dispose();
+  PrefabModule::Inst().Dispose();
+  AssetModule::Inst().Dispose();
   AssetBundleModule::Inst().Dispose();
   ResourceModule::Inst().Dispose();
   TimeModule::Inst().Dispose();

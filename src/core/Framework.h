@@ -18,7 +18,7 @@ class Framework {
   Framework(const Framework&) = delete;
   Framework& operator=(const Framework&) = delete;
 
-  // Instantiates "App.prefab" under `root` (local space).
+  // Instantiates "App.prefab" under `root` (local space) through the template module.
   void LoadApp(Host::Transform* root);
   // Loads the hot-updated code and starts the game entry; errors reach the caller and leave the
   // frame loop running without an entry.

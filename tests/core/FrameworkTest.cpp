@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "assets/ResFileConfig.h"
 #include "core/AppManager.h"
 #include "core/ComponentSingleton.h"
 #include "core/Entrance.h"
@@ -19,6 +20,8 @@
 #include "host/Resources.h"
 #include "host/SceneManager.h"
 #include "host/Time.h"
+#include "util/BinaryUtility.h"
+#include "util/CRC32.h"
 #include "util/Exceptions.h"
 
 namespace {
@@ -64,6 +67,12 @@ class FrameworkTest : public ::testing::Test {
     Log::SetSink(std::make_shared<ConsoleLog>());
     Host::Resources::SetRoot(resources.str());
     resources.Write("App.prefab", kAppPrefab);
+    ResFileConfig list;
+    auto app = std::make_shared<ResFileItem>();
+    app->Crc = CRC32::GetCRC32("App.prefab");
+    app->FilePath = "App";
+    list.FileList->push_back(app);
+    BinaryUtility::Write(resources.str() + "/FileList.bytes", list);
     Entrance::Install();
   }
   void TearDown() override {
@@ -209,9 +218,9 @@ TEST_F(FrameworkTest, AnEntryErrorIsReportedAndTheNextFrameRuns) {
   EXPECT_GT(entry->updateSum, before);
 }
 
-TEST_F(FrameworkTest, LoadWithoutHotCodeFailsToTheCallerAndTheLoopGoesOn) {
+TEST_F(FrameworkTest, LoadWithoutTheGameModuleFailsToTheCallerAndTheLoopGoesOn) {
   Boot();
-  EXPECT_THROW(AppManager::Inst().Load(), NotSupportedException);
+  EXPECT_THROW(AppManager::Inst().Load(), NullReferenceException);
   EXPECT_EQ(framework().entry(), nullptr);
   EXPECT_NO_THROW(player_->Step(0.016f));
 }
