@@ -1,15 +1,16 @@
 #include "host/CrashReporter.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,11 +25,10 @@ namespace {
 using Host::CrashReporter;
 namespace fs = std::filesystem;
 
-volatile std::uintptr_t g_nowhere = 0;
+// A page nothing may touch: writing there is a real fault, not one the sanitizers catch first.
+volatile int* g_forbidden = nullptr;
 
-__attribute__((noinline)) void CrashBySegmentationFault() {
-  *reinterpret_cast<volatile int*>(g_nowhere) = 1;
-}
+__attribute__((noinline)) void CrashBySegmentationFault() { *g_forbidden = 1; }
 
 __attribute__((noinline)) void CrashByUncaughtException() { throw std::runtime_error("boom in the game loop"); }
 
@@ -37,6 +37,7 @@ int RunCrashingChild(const std::string& folder, void (*crash)()) {
   const pid_t child = fork();
   if (child == 0) {
     Host::Application::set_persistentDataPath(folder);
+    g_forbidden = static_cast<volatile int*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     CrashReporter::Init("app-42");
     CrashReporter::EnableUncaughtExceptionHandler();
     // On a thread of its own, as the frame loop catches what its passes throw: an exception that leaves
@@ -60,9 +61,9 @@ std::string Read(const std::string& path) {
 // not return may leave its return address just past the end).
 bool BacktraceReaches(const std::string& report, void (*function)()) {
   const auto start = reinterpret_cast<std::uintptr_t>(function);
-  std::regex address(R"(\[0x([0-9a-f]+)\])");
-  for (std::sregex_iterator it(report.begin(), report.end(), address), end; it != end; ++it) {
-    const std::uintptr_t pc = std::stoull((*it)[1].str(), nullptr, 16);
+  // backtrace_symbols_fd ends each frame's line with its address: "... [0x55d0c0ffee12]".
+  for (size_t at = report.find("[0x"); at != std::string::npos; at = report.find("[0x", at + 1)) {
+    const std::uintptr_t pc = std::strtoull(report.c_str() + at + 3, nullptr, 16);
     if (pc >= start && pc < start + 512) return true;
   }
   return false;
@@ -75,13 +76,21 @@ struct Case {
   std::vector<std::string> fragments;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address sanitizer keeps the segmentation-fault handler for itself.
+constexpr bool kSignalHandlersOurs = false;
+#else
+constexpr bool kSignalHandlersOurs = true;
+#endif
+
 TEST(CrashReporterTest, FatalSignalsAndUncaughtExceptionsLeaveOneReportWithTheBacktrace) {
   const Case cases[] = {
-      {"segmentation fault", &CrashBySegmentationFault, SIGSEGV, {"signal 11 SIGSEGV", "at address 0x0"}},
+      {"segmentation fault", &CrashBySegmentationFault, SIGSEGV, {"signal 11 SIGSEGV", "at address 0x"}},
       {"uncaught exception", &CrashByUncaughtException, SIGABRT,
        {"uncaught exception std::runtime_error: boom in the game loop"}},
   };
   for (const auto& c : cases) {
+    if (c.signal == SIGSEGV && !kSignalHandlersOurs) continue;
     SCOPED_TRACE(c.name);
     DzTest::TempDir dir;
     const int status = RunCrashingChild(dir.str(), c.crash);
