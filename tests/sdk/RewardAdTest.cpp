@@ -189,4 +189,16 @@ TEST(LocalLogLoaderTest, OpensTheExampleDebugConsoleAndTheOverlay) {
   Log::SetSink(nullptr);
 }
 
+TEST(LocalLogLoaderTest, OnlyDebugBuildsCallTheLoader) {
+  if (MacroDefine::IsDebug()) GTEST_SKIP() << "a debug build calls it";
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  DzTest::ConsoleCapture console;
+  ProfilerReporter::Inst = nullptr;
+  // Without a player, templates or resource list, a call that ran would report errors.
+  DZ_LOCAL_LOG_LOADER_START();
+  EXPECT_TRUE(console.Texts().empty());
+  EXPECT_FALSE(ProfilerReporter::Inst);
+  Log::SetSink(nullptr);
+}
+
 }  // namespace
