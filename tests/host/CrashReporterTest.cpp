@@ -76,8 +76,8 @@ struct Case {
   std::vector<std::string> fragments;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer keeps the segmentation-fault handler for itself.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The address and thread sanitizers keep the segmentation-fault handler for themselves.
 constexpr bool kSignalHandlersOurs = false;
 #else
 constexpr bool kSignalHandlersOurs = true;
