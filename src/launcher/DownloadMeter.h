@@ -1,0 +1,39 @@
+#pragma once
+// Measures a running download for the line under the progress bar: bytes done and total, the speed over
+// the last few seconds, and the time left at that speed.
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace Velk::NoHotFix {
+
+class DownloadMeter {
+ public:
+  // The speed is averaged over this many seconds, so that it neither jumps with every chunk nor lags.
+  static constexpr double Window = 3.0;
+
+  // Records that `doneBytes` of `totalBytes` were done at `seconds` (any steady clock).
+  void Sample(double seconds, std::int64_t doneBytes, std::int64_t totalBytes);
+  // Bytes per second over the window; 0 until two samples lie apart.
+  double Speed() const;
+  // Seconds left at the current speed; negative when unknown.
+  double SecondsLeft() const;
+  // "12.5 MB / 40.0 MB  1.2 MB/s  剩余 00:23"; the speed and time left are left out while unknown.
+  std::string Text() const;
+
+  // "512 B", "1.5 KB", "12.5 MB", "1.25 GB".
+  static std::string FormatBytes(std::int64_t bytes);
+  // "00:23", "12:05", "1:02:03".
+  static std::string FormatDuration(double seconds);
+
+ private:
+  struct Point {
+    double seconds;
+    std::int64_t bytes;
+  };
+  std::deque<Point> _points;
+  std::int64_t _done = 0;
+  std::int64_t _total = 0;
+};
+
+}  // namespace Velk::NoHotFix

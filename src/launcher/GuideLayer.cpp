@@ -1,0 +1,9 @@
+#include "launcher/GuideLayer.h"
+
+#include "host/ComponentRegistry.h"
+
+namespace Velk::NoHotFix {
+
+DZ_REGISTER_COMPONENT(GuideLayer, "Velk.NoHotFix.GuideLayer");
+
+}  // namespace Velk::NoHotFix
