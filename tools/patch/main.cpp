@@ -3,6 +3,9 @@
 //       writes a code-signing key pair: DIR/code-signing.key (the secret key, readable by its owner
 //       only) and DIR/code-signing.pub (the public key that goes into the game configuration as
 //       CodeSigningPublicKey). Existing key files are kept unless --force is given.
+//   dz-patch make --previous DIR --build DIR --platform Android --server DIR [--key code-signing.key]
+//       publishes the new build as a hot update of the previous package build; see PatchMaker.h for
+//       the server tree it writes. --server is the folder served for that platform.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "PatchMaker.h"
 #include "hotupdate/CodeSignature.h"
 
 namespace {
@@ -83,6 +87,15 @@ int KeyGen(const std::string& out, bool force) {
   return 0;
 }
 
+int Make(const DarozEzud::PatchOptions& options) {
+  DarozEzud::PatchMaker maker(options, [](const std::string& line) { std::cout << line << std::endl; });
+  const DarozEzud::PatchReport report = maker.Make();
+  if (!report.ok) return Fail(report.error);
+  std::cout << "dz-patch: published " << report.version << ": " << report.changed << " changed files, " << report.bytes
+            << " bytes, " << report.signedModules << " code modules signed\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +106,18 @@ int main(int argc, char** argv) {
   CLI::App* keygen = app.add_subcommand("keygen", "write a code-signing key pair");
   keygen->add_option("--out", out, "folder for code-signing.key and code-signing.pub");
   keygen->add_flag("--force", force, "replace an existing key pair");
+  DarozEzud::PatchOptions patch;
+  CLI::App* make = app.add_subcommand("make", "publish a new build as a hot update");
+  make->add_option("--previous", patch.previous, "the previous package build's output folder")->required();
+  make->add_option("--build", patch.build, "the new build's output folder")->required();
+  make->add_option("--platform", patch.platform, "the platform folder: Android, IOS, StandaloneWindows64, WindowEditor")
+      ->required();
+  make->add_option("--server", patch.server, "the server folder of that platform")->required();
+  make->add_option("--key", patch.secretKeyFile, "the code-signing secret key (code-signing.key)");
   CLI11_PARSE(app, argc, argv);
   try {
     if (*keygen) return KeyGen(out, force);
+    if (*make) return Make(patch);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

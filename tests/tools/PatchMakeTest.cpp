@@ -1,0 +1,182 @@
+// dz-patch make as a child process over two builds of one project: the server tree of the new version
+// with only the changed files, code modules signed inside their bundle and found through the
+// asset-to-bundle table, and the refusals that leave the published tree as it was.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "BuildRules.h"
+#include "BundleBuilder.h"
+#include "TestSupport.h"
+#include "assets/Asset2AbConfig.h"
+#include "host/BundleArchive.h"
+#include "host/BundleWriter.h"
+#include "hotupdate/CodeSignature.h"
+#include "hotupdate/FileVersionConf.h"
+#include "hotupdate/VersionCodeOps.h"
+#include "util/BinaryUtility.h"
+#include "util/MD5Utility.h"
+
+namespace DarozEzud {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPatch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
+
+struct ToolRun {
+  int status = -1;
+  std::string output;
+};
+
+ToolRun Patch(const std::string& arguments) {
+  ToolRun run;
+  FILE* pipe = ::popen((kPatch + " " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::byte> EntryBytes(const fs::path& bundle, const std::string& name) {
+  std::string error;
+  auto archive = Host::BundleArchive::OpenFile(bundle.string(), Host::BundleWriter::ReservedSize, 0, &error);
+  std::vector<std::byte> bytes;
+  if (!archive) return bytes;
+  if (const auto* entry = archive->Find(name)) archive->Read(*entry, bytes, &error);
+  return bytes;
+}
+
+std::span<const std::byte> Span(const std::string& text) {
+  return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
+}
+
+class PatchMakeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project.Write("Data/A.bytes", "first a");
+    project.Write("Data/Other/B.bytes", "first b");
+    project.Write("RawResources/Dll/DemoGame.dll.bytes", "code one");
+    Build("1.0.0", previous.str(), "");
+    ASSERT_EQ(Patch("keygen --out '" + keys.str() + "'").status, 0);
+    publicKey = ReadAll(keys.path() / "code-signing.pub");
+    publicKey.pop_back();
+  }
+
+  void Build(const std::string& version, const std::string& out, const std::string& earlier) {
+    std::string error;
+    auto rules = BuildRules::Parse(R"({"bundles": [{"match": "Data/Other", "bundle": "other"},
+                                                  {"match": "Data", "bundle": "data"},
+                                                  {"match": "RawResources/Dll", "bundle": "dll", "compress": false}]})",
+                                   &error);
+    ASSERT_TRUE(rules) << error;
+    BundleBuildReport report = BundleBuilder({project.str(), *rules, "Android", out, version, earlier}, nullptr).Build();
+    ASSERT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
+  }
+
+  ToolRun Make(const std::string& build, const std::string& key = "") {
+    return Patch("make --previous '" + previous.str() + "' --build '" + build + "' --platform Android --server '" +
+                 server.str() + "'" + (key.empty() ? "" : " --key '" + key + "'"));
+  }
+  std::string Key() const { return (keys.path() / "code-signing.key").string(); }
+
+  std::map<std::string, std::shared_ptr<FileVersionData>> Listed(const std::string& version) const {
+    std::map<std::string, std::shared_ptr<FileVersionData>> byName;
+    auto list = BinaryUtility::Read<FileVersionConf>((server.path() / version / "VersionFile.bytes").string());
+    if (list && list->DataList) {
+      for (const auto& entry : *list->DataList) byName[entry->Name] = entry;
+    }
+    return byName;
+  }
+
+  DzTest::TempDir project, previous, next, server, keys;
+  std::string publicKey;
+};
+
+TEST_F(PatchMakeTest, PublishesOnlyChangedFilesWithCodeSignedInsideItsBundle) {
+  project.Write("Data/A.bytes", "second a");
+  project.Write("RawResources/Dll/DemoGame.dll.bytes", "code two");
+  Build("1.0.1", next.str(), (previous.path() / "Resources/VersionFile.bytes").string());
+  const ToolRun run = Make(next.str(), Key());
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.1");
+  const auto listed = Listed("1.0.1");
+  ASSERT_TRUE(listed.contains("data") && listed.contains("other") && listed.contains("dll")) << run.output;
+  EXPECT_EQ(ToString(*listed.at("other")->Version), "1.0.0");
+  EXPECT_FALSE(fs::exists(server.path() / "1.0.1/Assets/other")) << "an unchanged file is not published again";
+  for (const auto& [name, entry] : listed) {
+    const fs::path file = server.path() / ToString(*entry->Version) / "Assets" / name;
+    if (entry->Version->MinVer == 0) continue;
+    ASSERT_TRUE(fs::exists(file)) << name;
+    EXPECT_EQ(MD5Utility::GetFileMD5(file.string()), entry->MD5) << name;
+    EXPECT_EQ(static_cast<std::int32_t>(fs::file_size(file)), entry->Size) << name;
+  }
+  EXPECT_EQ(ToString(*listed.at("data")->Version), "1.0.1");
+
+  const fs::path dll = server.path() / "1.0.1/Assets/dll";
+  const auto signature = EntryBytes(dll, "Assets/RawResources/Dll/DemoGame.dll.bytes.sig");
+  EXPECT_TRUE(CodeSignature::Verify(Span("code two"), signature, publicKey));
+  const auto table = BinaryUtility::Read<Asset2AbConfig>(
+      EntryBytes(server.path() / "1.0.1/Assets" / BundleBuilder::ConfigBundleName(), "asset2AbConfig"));
+  ASSERT_TRUE(table && table->Asset2AbList);
+  std::map<std::string, std::string> bundleOf;
+  for (const auto& item : *table->Asset2AbList) bundleOf[item->AssetName] = item->ABName;
+  EXPECT_EQ(bundleOf["RawResources/Dll/DemoGame.dll.bytes.sig"], "dll");
+  EXPECT_EQ(bundleOf["Data/A.bytes"], "data");
+  EXPECT_EQ(ReadAll(next.path() / "StreamingAssets/Android/dll").find(".sig"), std::string::npos)
+      << "the build given is left as it was";
+
+  // The next patch compares with what the server publishes: the signed code bundle is unchanged now.
+  project.Write("Data/Other/B.bytes", "second b");
+  DzTest::TempDir third;
+  Build("1.0.2", third.str(), (server.path() / "1.0.1/VersionFile.bytes").string());
+  const ToolRun again = Make(third.str(), Key());
+  ASSERT_EQ(again.status, 0) << again.output;
+  const auto later = Listed("1.0.2");
+  EXPECT_EQ(ToString(*later.at("other")->Version), "1.0.2");
+  EXPECT_EQ(ToString(*later.at("dll")->Version), "1.0.1");
+  EXPECT_EQ(ToString(*later.at("data")->Version), "1.0.1");
+}
+
+TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
+  project.Write("Data/A.bytes", "second a");
+  Build("1.0.1", next.str(), "");
+  ASSERT_EQ(Make(next.str(), Key()).status, 0);
+  DzTest::TempDir same, lower, unsigned_;
+  Build("1.0.1", same.str(), "");
+  Build("0.9.5", lower.str(), "");
+  Build("1.0.2", unsigned_.str(), "");
+  struct Case {
+    std::string build, key, message;
+  } cases[] = {
+      {same.str(), Key(), "version 1.0.1 is not higher than 1.0.1 published by the server"},
+      {lower.str(), Key(), "version 0.9.5 is not higher than 1.0.1"},
+      {unsigned_.str(), "", "give the code-signing secret key with --key"},
+      {unsigned_.str(), (keys.path() / "code-signing.pub").string(), "does not hold a code-signing secret key"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Make(c.build, c.key);
+    EXPECT_EQ(run.status, 1) << c.message;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.1");
+  EXPECT_FALSE(fs::exists(server.path() / "1.0.2"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(server.path()), fs::directory_iterator()), 2) << "no staging left";
+}
+
+}  // namespace
+}  // namespace DarozEzud

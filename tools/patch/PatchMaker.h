@@ -1,0 +1,45 @@
+#pragma once
+// Publishes a hot update: from the previous package build and the new build (both written by the bundle
+// builder) it writes the resource server's tree for one platform:
+//   <server>/Version.txt                        the version clients update to (written last)
+//   <server>/<version>/VersionFile.bytes        the complete file list of that version
+//   <server>/<version>/Assets/<name>            every file that changed in that version
+// Code modules (assets "RawResources/Dll/*.dll.bytes" in a bundle) get their detached signature as the
+// asset beside them (same path + ".sig"), which means their bundle, the asset-to-bundle table and the
+// manifest are rewritten for the server copy; the builds given are never changed.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DarozEzud {
+
+struct PatchOptions {
+  std::string previous;  // the previous package build's output folder
+  std::string build;     // the new build's output folder
+  std::string platform;  // the platform folder of both builds
+  std::string server;    // the server folder of that platform
+  std::string secretKeyFile;  // the code-signing secret key; required when the build holds code modules
+};
+
+struct PatchReport {
+  bool ok = false;
+  std::string error;
+  std::string version;
+  int changed = 0;     // files published in this version's Assets folder
+  long long bytes = 0; // their total size
+  int signedModules = 0;
+};
+
+class PatchMaker {
+ public:
+  using Progress = std::function<void(const std::string& line)>;
+
+  PatchMaker(PatchOptions options, Progress progress);
+  PatchReport Make();
+
+ private:
+  PatchOptions _options;
+  Progress _progress;
+};
+
+}  // namespace DarozEzud
