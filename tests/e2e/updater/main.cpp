@@ -1,0 +1,76 @@
+// The updating side of the end-to-end test: an installed package brought up to the server's version by
+// the hot-update module, driven frame by frame through the host player as the launcher would drive it.
+//   dz-e2e-updater PERSISTENT STREAMING RESOURCES SERVER_URL
+// Prints one line per reported state ("state <name>"), "committed" when the version is committed,
+// "fail: <reason>" on a dead end; exits 0 once finished, 3 on a failure, 4 when nothing happens for 20 s.
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "assets/ResourceModule.h"
+#include "core/GameConfigHelper.h"
+#include "core/Singleton.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
+#include "host/Application.h"
+#include "host/Player.h"
+#include "host/Resources.h"
+#include "hotupdate/HotFixModule.h"
+#include "net/DownloadModule.h"
+
+int main(int argc, char** argv) {
+  using namespace DarozEzud;
+  if (argc != 5) {
+    std::cerr << "usage: dz-e2e-updater PERSISTENT STREAMING RESOURCES SERVER_URL\n";
+    return 2;
+  }
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  Host::Application::set_persistentDataPath(argv[1]);
+  Host::Application::set_streamingAssetsPath(argv[2]);
+  Host::Resources::SetRoot(argv[3]);
+  Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
+  GameConfigHelper::ResServerUrl = argv[4];
+  GameConfigHelper::Product = "Demo";
+  GameConfigHelper::Channel = "Official";
+  GameConfigHelper::IsHotfixMode = true;
+
+  Host::Player player;
+  player.SetClock(std::make_unique<Host::ManualClock>());
+  player.Boot("Updater");
+  ResourceModule::Inst().Init();
+  DownloadModule::Inst().Init({});
+  HotFixModule& hotfix = HotFixModule::Inst();
+  hotfix.Init();
+  int exitCode = -1;
+  hotfix.SetHotfixCallback([&](HotfixState state) {
+    std::cout << "state " << ToString(state) << std::endl;
+    if (state == HotfixState::CompareAssetVersion) hotfix.StartDownload();
+    if (state == HotfixState::SaveVersion) {
+      std::cout << "committed" << std::endl;
+      hotfix.Finish();
+    }
+    if (state == HotfixState::Finished) exitCode = 0;
+  });
+  hotfix.SetOnFail([&](const std::string& reason) {
+    std::cout << "fail: " << reason << std::endl;
+    exitCode = 3;
+  });
+  hotfix.StartVersionCheck();
+
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (exitCode < 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      exitCode = 4;
+      break;
+    }
+    player.Step(0.016f);
+    DownloadModule::Inst().Update(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  SingletonRegistry::DestroyAll();
+  player.Shutdown();
+  Log::SetSink(nullptr);
+  return exitCode;
+}
