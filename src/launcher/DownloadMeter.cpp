@@ -38,7 +38,7 @@ std::string DownloadMeter::FormatBytes(std::int64_t bytes) {
     value /= 1024;
     ++unit;
   }
-  return DarozEzud::Format(unit >= 2 ? "{0:F2} {1}" : "{0:F1} {1}", value, units[unit]);
+  return DarozEzud::Format(unit >= 1 ? "{0:F2} {1}" : "{0:F1} {1}", value, units[unit]);
 }
 
 std::string DownloadMeter::FormatDuration(double seconds) {

@@ -18,10 +18,10 @@ class DownloadMeter {
   double Speed() const;
   // Seconds left at the current speed; negative when unknown.
   double SecondsLeft() const;
-  // "12.5 MB / 40.0 MB  1.2 MB/s  剩余 00:23"; the speed and time left are left out while unknown.
+  // "12.50 MB / 40.00 MB  1.20 MB/s  剩余 00:23"; the speed and time left are left out while unknown.
   std::string Text() const;
 
-  // "512 B", "1.5 KB", "12.5 MB", "1.25 GB".
+  // "512 B", "1.5 KB", "12.50 MB", "1.25 GB".
   static std::string FormatBytes(std::int64_t bytes);
   // "00:23", "12:05", "1:02:03".
   static std::string FormatDuration(double seconds);
