@@ -5,10 +5,12 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/ProcessMemory.h"
 #include "host/ComponentRegistry.h"
+#include "host/GUI.h"
 #include "host/GameObject.h"
 #include "host/OnDemandRendering.h"
 #include "host/Prefab.h"
 #include "host/Resources.h"
+#include "host/Screen.h"
 #include "host/SystemInfo.h"
 #include "host/Time.h"
 #include "util/StringFormat.h"
@@ -18,17 +20,6 @@ namespace DarozEzud {
 DZ_REGISTER_COMPONENT(ProfilerReporter, "DarozEzud.ProfilerReporter");
 
 namespace {
-
-// The label drawn in the current GUI pass, as an immediate-mode label lasts for the frame it is drawn in.
-struct DrawnLabel {
-  std::string text;
-  int frame = -1;
-};
-
-DrawnLabel& Drawn() {
-  static DrawnLabel label;
-  return label;
-}
 
 // To two decimal places, halves to even.
 double Round2(double value) { return std::nearbyint(value * 100.0) / 100.0; }
@@ -58,11 +49,6 @@ void ProfilerReporter::Open() {
   Host::DontDestroyOnLoad(object);
 }
 
-std::string ProfilerReporter::OverlayText() {
-  const auto& drawn = Drawn();
-  return drawn.frame == Host::Time::frameCount() ? drawn.text : std::string();
-}
-
 void ProfilerReporter::Update() {
   if (!EnableGUI) return;
   _elapse += 1;
@@ -73,13 +59,12 @@ void ProfilerReporter::Update() {
 
 void ProfilerReporter::OnGUI() {
   if (!EnableGUI) return;
-  auto& drawn = Drawn();
-  if (drawn.frame != Host::Time::frameCount()) {
-    drawn.text.clear();
-    drawn.frame = Host::Time::frameCount();
-  }
-  if (!drawn.text.empty()) drawn.text += '\n';
-  drawn.text += _sb;
+  Host::GUIStyle style;
+  style.fontSize = 30;
+  style.bold = true;
+  style.textColor = {0, 1, 0, 1};
+  Host::GUI::Label({0, 0, static_cast<float>(Host::Screen::width()), static_cast<float>(Host::Screen::height())}, _sb,
+                   style);
 }
 
 void ProfilerReporter::Refresh() {

@@ -2,7 +2,7 @@
 // An on-screen statistics overlay (frame rate, memory, battery) on its own scene object, with hooks
 // for game code when memory runs high. Hidden until game code sets EnableGUI; while enabled it rebuilds
 // its text on the first frame and then every 60 frames, and draws it as a label in the top-left corner
-// (font size 30, bold, green) in every GUI pass.
+// (font size 30, bold, green) through the host's GUI in every GUI pass.
 //
 // Memory figures are the process's own (ProcessMemory): heap reserved, free and allocated, then the
 // resident and virtual size of the process.
@@ -35,9 +35,6 @@ class ProfilerReporter final : public Host::Behaviour {
 
   // The overlay's text as last rebuilt; empty before the first refresh.
   const std::string& Text() const { return _sb; }
-  // What the overlays drew in this frame's GUI pass: empty on frames where none was enabled. A renderer
-  // reads it after the GUI pass of the frame it draws.
-  static std::string OverlayText();
 
   void Update() override;
   void OnGUI() override;

@@ -9,6 +9,7 @@
 #include "host/Application.h"
 #include "host/AsyncOperation.h"
 #include "host/Console.h"
+#include "host/GUI.h"
 #include "host/Lifecycle.h"
 #include "host/OnDemandRendering.h"
 #include "host/SceneManager.h"
@@ -194,8 +195,12 @@ void Player::Frame(double deltaSeconds) {
   RunHooks(_steppers, "frame stepper");
   Guarded([] { Lifecycle::LateUpdate(); }, "LateUpdate");
   if (OnDemandRendering::WillCurrentFrameRender()) {
-    Guarded([] { Lifecycle::OnGUI(); }, "OnGUI");
+    {
+      GUI::Pass pass;
+      Guarded([] { Lifecycle::OnGUI(); }, "OnGUI");
+    }
     RunHooks(_renderHooks, "render hook");
+    GUI::Clear();
   }
   Guarded([] { Lifecycle::FlushDestroys(Time::time()); }, "end-of-frame destroys");
 }

@@ -2,7 +2,8 @@
 // The engine's player: it boots the first scene, runs the start-up hooks and then drives the frame loop.
 // One frame: advance Time; deliver a pending low-memory warning; Start pending behaviours; Update; step
 // asynchronous operations and the registered frame steppers; LateUpdate; on frames that render, OnGUI and
-// the render hooks; finally the destroys that are due. One player per process, on the main thread.
+// the render hooks (which see the GUI labels of that OnGUI pass); finally the destroys that are due. One
+// player per process, on the main thread.
 #include <functional>
 #include <memory>
 #include <string>

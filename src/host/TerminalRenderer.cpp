@@ -15,6 +15,7 @@
 #include "host/Button.h"
 #include "host/Camera.h"
 #include "host/Canvas.h"
+#include "host/GUI.h"
 #include "host/GameObject.h"
 #include "host/Image.h"
 #include "host/Player.h"
@@ -285,7 +286,40 @@ void TerminalRenderer::Render() {
 
 void TerminalRenderer::Compose(Frame& frame) {
   for (Canvas* canvas : Canvas::DrawOrder()) DrawCanvas(frame, *canvas);
+  DrawLabels(frame);
   DrawConsole(frame);
+}
+
+void TerminalRenderer::DrawLabels(Frame& frame) {
+  const float width = static_cast<float>(std::max(1, Screen::width()));
+  const float height = static_cast<float>(std::max(1, Screen::height()));
+  const CellRect screen{0, 0, _columns, _uiRows};
+  for (const auto& label : GUI::Labels()) {
+    // GUI positions count from the top-left corner, as rows do.
+    const Area area{label.position.x / width * static_cast<float>(_columns),
+                    label.position.y / height * static_cast<float>(_uiRows),
+                    (label.position.x + label.position.width) / width * static_cast<float>(_columns),
+                    (label.position.y + label.position.height) / height * static_cast<float>(_uiRows)};
+    const CellRect box = CellsOf(area).Intersect(screen);
+    if (box.empty() || label.text.empty()) continue;
+    const Color c = label.style.textColor;
+    const auto lines = TextLayout::Wrap(label.text, box.right - box.left);
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const int row = box.top + static_cast<int>(i);
+      if (row >= box.bottom) break;
+      int column = box.left;
+      for (const auto& glyph : TextLayout::Decode(lines[i].text)) {
+        if (glyph.columns == 0) continue;
+        if (column >= box.right) break;
+        Style style;
+        style.bg = frame.At(column, row).style.bg;
+        style.fg = Blend(style.bg, Rgb(c), std::clamp(c.a, 0.0f, 1.0f));
+        style.bold = label.style.bold;
+        frame.Put(column, row, glyph.bytes, glyph.columns, style, box);
+        column += glyph.columns;
+      }
+    }
+  }
 }
 
 void TerminalRenderer::DrawCanvas(Frame& frame, Canvas& canvas) {

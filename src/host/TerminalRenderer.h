@@ -2,9 +2,10 @@
 // Draws the UI in a text terminal and turns keys into button presses. On frames that render, every open
 // canvas is drawn in sorting order, mapped from the screen onto the terminal's cells: images as coloured
 // areas (sampled from their sprites), filled images as bars, texts wrapped in their rectangles, buttons as
-// "[ label (keys) ]". Only the cells that changed since the previous frame are written. The latest console
-// lines show in the bottom rows, and the lines written while drawing are shown again when the renderer
-// closes.
+// "[ label (keys) ]". The GUI labels of the frame's OnGUI pass go on top, in their colour and weight,
+// clipped to their rectangles. Only the cells that changed since the previous frame are written. The
+// latest console lines show in the bottom rows, and the lines written while drawing are shown again when
+// the renderer closes.
 //
 // Without a terminal it draws nothing and reads no keys; prompts are then answered by the set answer
 // (EventSystem::set_autoAnswer, the `--answer ok|cancel` host option), and a prompt left waiting is
@@ -106,6 +107,7 @@ class TerminalRenderer {
   void DrawRawImage(Frame& frame, const RawImage& image, Camera* camera, const CellRect& clip);
   void DrawText(Frame& frame, const Text& text, Camera* camera, const CellRect& clip);
   void DrawButton(Frame& frame, const Button& button, Camera* camera, const CellRect& clip);
+  void DrawLabels(Frame& frame);
   void DrawConsole(Frame& frame);
   Area AreaOf(const Transform& node, const Rect& local, Camera* camera) const;
   CellRect CellsOf(const Area& area) const;

@@ -13,11 +13,13 @@
 #include "diagnostics/ProcessMemory.h"
 #include "diagnostics/ProfilerReporter.h"
 #include "host/Clock.h"
+#include "host/GUI.h"
 #include "host/GameObject.h"
 #include "host/OnDemandRendering.h"
 #include "host/Player.h"
 #include "host/Resources.h"
 #include "host/SceneManager.h"
+#include "host/Screen.h"
 #include "host/SystemInfo.h"
 
 namespace {
@@ -43,6 +45,12 @@ class ProfilerReporterTest : public ::testing::Test {
     Host::Resources::SetRoot(resources.str());
     player.SetClock(std::make_unique<Host::ManualClock>());
     player.Boot("Test");
+    // What a renderer would draw on top: the text of the frame's GUI labels.
+    player.AddRenderHook([this] {
+      labels = Host::GUI::Labels();
+      overlay.clear();
+      for (const auto& label : labels) overlay += label.text;
+    });
     ProfilerReporter::OnHighMemoryWarningDelegate = [this] { ++highMemoryWarnings; };
   }
   void TearDown() override {
@@ -78,6 +86,8 @@ class ProfilerReporterTest : public ::testing::Test {
   DzTest::ConsoleCapture console;
   Host::Player player;
   int highMemoryWarnings = 0;
+  std::vector<Host::GUI::DrawnLabel> labels;
+  std::string overlay;
 };
 
 TEST_F(ProfilerReporterTest, OpenMakesAHiddenOverlayThatSurvivesSceneLoads) {
@@ -86,7 +96,7 @@ TEST_F(ProfilerReporterTest, OpenMakesAHiddenOverlayThatSurvivesSceneLoads) {
   EXPECT_EQ(reporter.gameObject()->scene().name(), Host::SceneManager::DontDestroyOnLoadScene().name());
   Steps(3);
   EXPECT_EQ(reporter.Text(), "");
-  EXPECT_EQ(ProfilerReporter::OverlayText(), "");
+  EXPECT_EQ(overlay, "");
 }
 
 TEST_F(ProfilerReporterTest, OpenWithoutItsTemplateLogsAndLeavesNoOverlay) {
@@ -127,7 +137,7 @@ TEST_F(ProfilerReporterTest, RefreshesOnTheFirstEnabledFrameThenEverySixtyFrames
   Steps(1);
   const std::string first = reporter.Text();
   ASSERT_FALSE(first.empty());
-  EXPECT_EQ(ProfilerReporter::OverlayText(), first);
+  EXPECT_EQ(overlay, first);
   // Every frame moves the smoothed frame time, so any rebuild would change the rate shown.
   for (int frame = 1; frame < 60; ++frame) {
     player.Step(0.01f + 0.0001f * static_cast<float>(frame));
@@ -135,7 +145,22 @@ TEST_F(ProfilerReporterTest, RefreshesOnTheFirstEnabledFrameThenEverySixtyFrames
   }
   player.Step(0.012f);
   EXPECT_NE(reporter.Text(), first);
-  EXPECT_EQ(ProfilerReporter::OverlayText(), reporter.Text());
+  EXPECT_EQ(overlay, reporter.Text());
+}
+
+TEST_F(ProfilerReporterTest, TheTextIsALabelInTheTopLeftCornerInLargeBoldGreen) {
+  auto& reporter = Open();
+  reporter.EnableGUI = true;
+  Steps(1);
+  ASSERT_EQ(labels.size(), 1u);
+  EXPECT_EQ(labels[0].text, reporter.Text());
+  EXPECT_EQ(labels[0].position, (Host::Rect{0, 0, static_cast<float>(Host::Screen::width()),
+                                             static_cast<float>(Host::Screen::height())}));
+  EXPECT_EQ(labels[0].style.fontSize, 30);
+  EXPECT_TRUE(labels[0].style.bold);
+  EXPECT_EQ(labels[0].style.textColor, (Host::Color{0, 1, 0, 1}));
+  // The labels last for the frame they were drawn in.
+  EXPECT_TRUE(Host::GUI::Labels().empty());
 }
 
 TEST_F(ProfilerReporterTest, HighMemoryIsReportedAtEachRefreshWhileEnabled) {
@@ -159,10 +184,10 @@ TEST_F(ProfilerReporterTest, WhileDisabledNothingIsSampledReportedOrDrawn) {
 
   reporter.EnableGUI = true;
   Steps(1);
-  EXPECT_FALSE(ProfilerReporter::OverlayText().empty());
+  EXPECT_FALSE(overlay.empty());
   reporter.EnableGUI = false;
   Steps(1);
-  EXPECT_EQ(ProfilerReporter::OverlayText(), "");
+  EXPECT_EQ(overlay, "");
   Steps(120);
   EXPECT_EQ(highMemoryWarnings, 1);
 }
