@@ -176,11 +176,9 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!partial && std::chrono::steady_clock::now() < deadline) {
       std::error_code code;
-      for (fs::recursive_directory_iterator it(patches, code), end; !code && it != end; it.increment(code)) {
-        if (it->path().extension() == ".temp" && it->path().filename().string().rfind("serverversion", 0) != 0 &&
-            fs::file_size(it->path(), code) > 0 && !code) {
-          partial = true;
-        }
+      // Only the large files are caught part-way: a small one may be whole in its temporary file already.
+      for (fs::directory_iterator it(patches / "big", code), end; !code && it != end; it.increment(code)) {
+        if (it->path().extension() == ".temp" && fs::file_size(it->path(), code) > 0 && !code) partial = true;
       }
       if (!partial) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
