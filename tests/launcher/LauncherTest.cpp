@@ -21,7 +21,9 @@
 #include "hotupdate/HotFixModule.h"
 #include "launcher/DownloadMeter.h"
 #include "launcher/HotFixCtrl.h"
+#include "launcher/AppCustomEntry.h"
 #include "launcher/HotFixDefine.h"
+#include "launcher/NoUtility.h"
 #include "launcher/ResUIMgr.h"
 #include "launcher/UINoNetworkTip.h"
 #include "sdk/SDKService.h"
@@ -354,6 +356,42 @@ TEST_F(LauncherTest, ShowAnimationPopsTheDialogAndHideCancelsItsEnd) {
   EXPECT_FALSE(view.IsPlayIng());
   EXPECT_FLOAT_EQ(view.transform()->localScale().x, 1.0f);
   EXPECT_FALSE(view.OnPlayEnd);
+}
+
+TEST_F(LauncherTest, PromptCancelRunsItsActionAfterThePanelCloses) {
+  int oks = 0, cancels = 0;
+  bool openAtCancel = true;
+  NoUtility::NoNetworkTip([&oks] { ++oks; }, [&] {
+    ++cancels;
+    openAtCancel = ResUIMgr::Inst().Find("UINoNetworkTip") != nullptr;
+  });
+  auto* prompt = Prompt();
+  ASSERT_NE(prompt, nullptr);
+  ASSERT_TRUE(prompt->data());
+  EXPECT_EQ(prompt->data()->NetType, NetType::NetReconnect);
+  Host::Ref<Host::GameObject> panel(prompt->gameObject());
+  // The cancel button's call is bound in the template.
+  EXPECT_TRUE(prompt->BtnCancel->Press());
+  EXPECT_EQ(cancels, 1);
+  EXPECT_EQ(oks, 0);
+  EXPECT_FALSE(openAtCancel);
+  EXPECT_FALSE(UINoNetworkTip::IsReConnecting);
+  Run(0.1f);
+  EXPECT_FALSE(panel);
+}
+
+TEST_F(LauncherTest, AppEntrySwitchesAnalyticsOffAndOpensTheLauncher) {
+  Host::Analytics::set_enabled(true);
+  Host::PerformanceReporting::set_enabled(true);
+  auto app = Host::GameObject::Create("App");
+  app->AddComponent<AppCustomEntry>();
+  EXPECT_FALSE(Host::Analytics::enabled());
+  EXPECT_FALSE(Host::Analytics::deviceStatsEnabled());
+  EXPECT_FALSE(Host::Analytics::initializeOnStartup());
+  EXPECT_FALSE(Host::PerformanceReporting::enabled());
+  auto ctrl = ResUIMgr::Inst().Find("HotFixCtrl");
+  ASSERT_TRUE(ctrl);
+  EXPECT_TRUE(ctrl->gameObject()->activeInHierarchy());
 }
 
 TEST(DownloadMeterTest, SpeedOverTheRecentWindowAndTimeLeft) {
