@@ -15,6 +15,20 @@
 #include "BundleBuilder.h"
 #include "TestSupport.h"
 #include "assets/Asset2AbConfig.h"
+#include "assets/AssetBundleModule.h"
+#include "assets/AssetModule.h"
+#include "assets/ResourceModule.h"
+#include "core/AssetModel.h"
+#include "core/GameConfigHelper.h"
+#include "core/Singleton.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
+#include "host/Application.h"
+#include "host/AssetBundle.h"
+#include "host/Clock.h"
+#include "host/Player.h"
+#include "host/Resources.h"
+#include "host/TextAsset.h"
 #include "host/BundleArchive.h"
 #include "host/BundleWriter.h"
 #include "hotupdate/CodeSignature.h"
@@ -176,6 +190,53 @@ TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
   EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.1");
   EXPECT_FALSE(fs::exists(server.path() / "1.0.2"));
   EXPECT_EQ(std::distance(fs::directory_iterator(server.path()), fs::directory_iterator()), 2) << "no staging left";
+}
+
+// The published bundles as the framework opens them: the signature is found through the asset-to-bundle
+// table beside the module and matches the module's bytes as the asset module loads them.
+TEST_F(PatchMakeTest, TheFrameworkFindsThePublishedSignatureBesideItsModule) {
+  if (!GameConfigHelper::IsAbModel()) GTEST_SKIP() << "this flavour reads assets from the project, not from bundles";
+  project.Write("RawResources/Dll/DemoGame.dll.bytes", "code two");
+  Build("1.0.1", next.str(), (previous.path() / "Resources/VersionFile.bytes").string());
+  ASSERT_EQ(Make(next.str(), Key()).status, 0);
+  DzTest::TempDir device;
+  fs::copy(next.path() / "StreamingAssets", device.path() / "StreamingAssets", fs::copy_options::recursive);
+  fs::copy(server.path() / "1.0.1/Assets", device.path() / "StreamingAssets/Android",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+  Host::Application::set_streamingAssetsPath((device.path() / "StreamingAssets").string());
+  Host::Application::set_persistentDataPath((device.path() / "Persistent").string());
+  Host::Resources::SetRoot((next.path() / "Resources").string());
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  Host::Player player;
+  // Puts the application back however the test ends.
+  struct Restore {
+    Host::Player& player;
+    ~Restore() {
+      SingletonRegistry::DestroyAll();
+      player.Shutdown();
+      Host::AssetBundle::UnloadAllAssetBundles(true);
+      Host::Resources::UnloadUnusedAssets();
+      Host::Resources::SetRoot("");
+      Host::Application::set_streamingAssetsPath("");
+      Host::Application::set_persistentDataPath("");
+      Log::SetSink(nullptr);
+    }
+  } restore{player};
+  player.SetClock(std::make_unique<Host::ManualClock>());
+  player.Boot("PatchTest");
+  GameConfigHelper::SetAssetModel(AssetModel::AssetBundle);
+  AssetBundleModule::Inst().Init({});
+  ResourceModule::Inst().Init();
+  AssetBundleModule::Inst().LoadConfig();
+  AssetModule::Inst().Init();
+
+  const std::string module = "RawResources/Dll/DemoGame.dll.bytes";
+  EXPECT_TRUE(AssetModule::Inst().IsFileExist(module + ".sig"));
+  auto code = AssetModule::Inst().LoadSync<Host::TextAsset>(module);
+  auto signature = AssetModule::Inst().LoadSync<Host::TextAsset>(module + ".sig");
+  ASSERT_TRUE(code && signature);
+  EXPECT_TRUE(CodeSignature::Verify(code->bytes(), signature->bytes(), publicKey));
 }
 
 }  // namespace
