@@ -166,6 +166,29 @@ TEST_F(PatchMakeTest, PublishesOnlyChangedFilesWithCodeSignedInsideItsBundle) {
   EXPECT_EQ(ToString(*later.at("data")->Version), "1.0.1");
 }
 
+TEST_F(PatchMakeTest, ASignedPackageKeepsItsUnchangedCodeOutOfLaterPatches) {
+  const ToolRun sign = Patch("sign --build '" + previous.str() + "' --platform Android --key '" + Key() + "'");
+  ASSERT_EQ(sign.status, 0) << sign.output;
+  const fs::path dll = previous.path() / "StreamingAssets/Android/dll";
+  EXPECT_TRUE(CodeSignature::Verify(Span("code one"), EntryBytes(dll, "Assets/RawResources/Dll/DemoGame.dll.bytes.sig"), publicKey));
+  auto package = BinaryUtility::Read<FileVersionConf>((previous.path() / "Resources/VersionFile.bytes").string());
+  ASSERT_TRUE(package && package->DataList);
+  for (const auto& entry : *package->DataList) {
+    const fs::path file = previous.path() / "StreamingAssets/Android" / entry->Name;
+    EXPECT_EQ(MD5Utility::GetFileMD5(file.string()), entry->MD5) << entry->Name;
+    EXPECT_EQ(static_cast<std::int32_t>(fs::file_size(file)), entry->Size) << entry->Name;
+  }
+
+  project.Write("Data/A.bytes", "second a");
+  Build("1.0.1", next.str(), (previous.path() / "Resources/VersionFile.bytes").string());
+  const ToolRun run = Make(next.str(), Key());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const auto listed = Listed("1.0.1");
+  EXPECT_EQ(ToString(*listed.at("data")->Version), "1.0.1");
+  EXPECT_EQ(ToString(*listed.at("dll")->Version), "1.0.0") << "signing the same code again gives the same bundle";
+  EXPECT_EQ(ToString(*listed.at(BundleBuilder::ConfigBundleName())->Version), "1.0.0");
+}
+
 TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
   project.Write("Data/A.bytes", "second a");
   Build("1.0.1", next.str(), "");

@@ -143,12 +143,18 @@ class MakeRun {
  public:
   MakeRun(const PatchOptions& options, const PatchMaker::Progress& progress) : _options(options), _progress(progress) {}
 
-  PatchReport Run() {
+  PatchReport Run(bool signOnly) {
     PatchReport report;
     try {
-      Prepare();
-      Sign();
-      Publish(report);
+      if (signOnly) {
+        PrepareSigning();
+        Sign();
+        Install(report);
+      } else {
+        Prepare();
+        Sign();
+        Publish(report);
+      }
       report.ok = true;
     } catch (const Failure& failure) {
       report.error = failure.message;
@@ -165,17 +171,26 @@ class MakeRun {
     if (_progress) _progress(line);
   }
 
-  void Prepare() {
+  void OpenBuild() {
     const auto& platforms = BundleBuilder::Platforms();
     if (std::find(platforms.begin(), platforms.end(), _options.platform) == platforms.end()) {
       Fail("unknown platform '" + _options.platform + "'");
     }
-    const fs::path previous(_options.previous);
     _build = _options.build;
-    _server = _options.server;
     _bundles = _build / "StreamingAssets" / _options.platform;
-    const VersionCode packaged = ReadVersion(previous / "Resources" / "Version.txt");
     _version = ReadVersion(_build / "Resources" / "Version.txt");
+  }
+
+  void PrepareSigning() {
+    OpenBuild();
+    ListFiles(_build / ".dz-patch-signing");
+  }
+
+  void Prepare() {
+    OpenBuild();
+    const fs::path previous(_options.previous);
+    _server = _options.server;
+    const VersionCode packaged = ReadVersion(previous / "Resources" / "Version.txt");
     _published = packaged;
     fs::path baseList = previous / "Resources" / "VersionFile.bytes";
     std::string baseName = "the previous package build";
@@ -200,6 +215,11 @@ class MakeRun {
     for (const auto& entry : *published->DataList) {
       if (entry && entry->Version) _base[entry->Name] = entry;
     }
+    ListFiles(_server / (".dz-patch-" + ToString(_version)));
+  }
+
+  // Reads the build's file list and checks that every file it names is there; rewritten bundles go to `staging`.
+  void ListFiles(const fs::path& staging) {
     _list = ReadList(_build / "Resources" / "VersionFile.bytes");
     for (const auto& entry : *_list->DataList) {
       if (!entry) Fail("the new build's file list has an empty entry");
@@ -209,7 +229,7 @@ class MakeRun {
       if (!fs::is_regular_file(_bundles / entry->Name)) Fail("the new build lacks the listed file " + (_bundles / entry->Name).string());
       _files[entry->Name] = _bundles / entry->Name;
     }
-    _staging = _server / (".dz-patch-" + ToString(_version));
+    _staging = staging;
     std::error_code code;
     fs::remove_all(_staging, code);
   }
@@ -332,6 +352,28 @@ class MakeRun {
     report.signedModules = _signed;
   }
 
+  // Signing a package build in place: the rewritten bundles replace the build's, and its file list
+  // gives their new sizes and digests (their versions stay).
+  void Install(PatchReport& report) {
+    for (const auto& entry : *_list->DataList) {
+      const fs::path& file = _files.at(entry->Name);
+      if (!file.string().starts_with(_staging.string())) continue;
+      const fs::path target = _bundles / entry->Name;
+      fs::rename(file, target);
+      entry->Size = static_cast<std::int32_t>(fs::file_size(target));
+      entry->MD5 = MD5Utility::GetFileMD5(target.string());
+      ++report.changed;
+      report.bytes += entry->Size;
+    }
+    if (report.changed > 0) {
+      const auto listBytes = NrbfWriter::Write(NrbfBinder::ToDocument(*_list).Root());
+      WriteWhole(_build / "Resources" / "VersionFile.bytes",
+                 std::string_view(reinterpret_cast<const char*>(listBytes.data()), listBytes.size()));
+    }
+    report.version = ToString(_version);
+    report.signedModules = _signed;
+  }
+
   const PatchOptions& _options;
   const PatchMaker::Progress& _progress;
   fs::path _build, _server, _bundles, _staging;
@@ -346,6 +388,8 @@ class MakeRun {
 
 PatchMaker::PatchMaker(PatchOptions options, Progress progress) : _options(std::move(options)), _progress(std::move(progress)) {}
 
-PatchReport PatchMaker::Make() { return MakeRun(_options, _progress).Run(); }
+PatchReport PatchMaker::Make() { return MakeRun(_options, _progress).Run(false); }
+
+PatchReport PatchMaker::SignBuild() { return MakeRun(_options, _progress).Run(true); }
 
 }  // namespace DarozEzud

@@ -25,7 +25,7 @@ struct PatchReport {
   bool ok = false;
   std::string error;
   std::string version;
-  int changed = 0;     // files published in this version's Assets folder
+  int changed = 0;     // files published in this version's Assets folder (rewritten, when signing a build)
   long long bytes = 0; // their total size
   int signedModules = 0;
 };
@@ -36,6 +36,9 @@ class PatchMaker {
 
   PatchMaker(PatchOptions options, Progress progress);
   PatchReport Make();
+  // Signs the code modules of a build (a package about to ship) in place: `previous` and `server` are
+  // not used. The build's file list then describes the rewritten bundles.
+  PatchReport SignBuild();
 
  private:
   PatchOptions _options;

@@ -6,6 +6,8 @@
 //   dz-patch make --previous DIR --build DIR --platform Android --server DIR [--key code-signing.key]
 //       publishes the new build as a hot update of the previous package build; see PatchMaker.h for
 //       the server tree it writes. --server is the folder served for that platform.
+//   dz-patch sign --build DIR --platform Android --key code-signing.key
+//       signs the code modules of a build in place, for the package that ships it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +98,15 @@ int Make(const DarozEzud::PatchOptions& options) {
   return 0;
 }
 
+int Sign(const DarozEzud::PatchOptions& options) {
+  DarozEzud::PatchMaker maker(options, [](const std::string& line) { std::cout << line << std::endl; });
+  const DarozEzud::PatchReport report = maker.SignBuild();
+  if (!report.ok) return Fail(report.error);
+  std::cout << "dz-patch: " << report.signedModules << " code modules of " << report.version << " signed, "
+            << report.changed << " files rewritten\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,8 +125,14 @@ int main(int argc, char** argv) {
       ->required();
   make->add_option("--server", patch.server, "the server folder of that platform")->required();
   make->add_option("--key", patch.secretKeyFile, "the code-signing secret key (code-signing.key)");
+  DarozEzud::PatchOptions signing;
+  CLI::App* sign = app.add_subcommand("sign", "sign the code modules of a package build in place");
+  sign->add_option("--build", signing.build, "the build's output folder")->required();
+  sign->add_option("--platform", signing.platform, "the platform folder of the build")->required();
+  sign->add_option("--key", signing.secretKeyFile, "the code-signing secret key (code-signing.key)")->required();
   CLI11_PARSE(app, argc, argv);
   try {
+    if (*sign) return Sign(signing);
     if (*keygen) return KeyGen(out, force);
     if (*make) return Make(patch);
   } catch (const std::exception& e) {
