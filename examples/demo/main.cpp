@@ -1,16 +1,17 @@
-// dz-demo: boots the framework on the example project and runs the frame loop for a few seconds.
+// dz-demo: boots the framework on the example project and runs the launcher and the frame loop for a
+// few seconds (q quits on a terminal).
 //   dz-demo [host options] [--seconds N]
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-#include "core/AppManager.h"
 #include "core/Entrance.h"
-#include "diagnostics/Log.h"
 #include "host/Application.h"
 #include "host/CommandLine.h"
+#include "host/EventSystem.h"
 #include "host/Player.h"
 #include "host/Resources.h"
+#include "host/TerminalRenderer.h"
 
 namespace {
 
@@ -53,14 +54,15 @@ int main(int argc, char** argv) {
 
   DarozEzud::Entrance::Install();
   Host::Player player;
+  // Draws the launcher on a terminal; without one it draws nothing and prompts take --answer.
+  Host::TerminalRenderer renderer(player);
+  Host::EventSystem::AddKeyListener([](const Host::KeyEvent& key) {
+    if (key.character != 'q') return false;
+    Host::Application::Quit();
+    return true;
+  });
+  // The launcher on the application object checks for updates and starts the game when they are done.
   player.Boot("Launch");
-  // The launcher screen takes this step once the hot update has finished; the example has no
-  // hot-updated code yet, so the framework reports why the game cannot start and keeps running.
-  try {
-    DarozEzud::AppManager::Inst().Load();
-  } catch (const std::exception& e) {
-    DZ_LOG_EXCEPTION("AppManager.Load", e);
-  }
   player.Run(options.seconds);
   player.Shutdown();
   return 0;

@@ -234,8 +234,10 @@ void PrefabModule::AddAssetRef(const std::string& assetFilePath, Host::Ref<Host:
   const Record record = FindRecord(CRC32::GetCRC32(assetFilePath));
   if (!record || !sceneObject) return;
   const std::int32_t id = sceneObject->GetInstanceID();
-  if (_goInstanceIdDic.contains(id)) {
-    DZ_LOG_ERROR("AddAssetRef error ! assetFilePath:{0}", assetFilePath);
+  if (const auto it = _goInstanceIdDic.find(id); it != _goInstanceIdDic.end()) {
+    // An instance's tracking component announces it when it wakes, which for a template saved inactive
+    // is after the module registered it: the same instance under the same template is already counted.
+    if (it->second != record) DZ_LOG_ERROR("AddAssetRef error ! assetFilePath:{0}", assetFilePath);
     return;
   }
   ++record->RefCount;
