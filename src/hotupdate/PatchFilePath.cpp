@@ -1,7 +1,5 @@
 #include "hotupdate/PatchFilePath.h"
 
-#include <locale>
-#include <stdexcept>
 
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
@@ -12,62 +10,6 @@
 namespace DarozEzud {
 
 namespace {
-
-const std::ctype<wchar_t>& CaseMapping() {
-  static const std::locale locale = [] {
-    try {
-      return std::locale("C.UTF-8");
-    } catch (const std::runtime_error&) {
-      return std::locale::classic();  // ASCII letters only
-    }
-  }();
-  return std::use_facet<std::ctype<wchar_t>>(locale);
-}
-
-// Length of the well-formed UTF-8 sequence at `p`, or 0 when the bytes there are not one.
-std::size_t SequenceLength(const unsigned char* p, std::size_t available) {
-  const unsigned char lead = p[0];
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (length > available) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
-  }
-  return length;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -182,30 +124,6 @@ std::string PatchFilePath::UnsafeNameReason(std::string_view name) {
   return {};
 }
 
-std::string PatchFilePath::ToLowerName(std::string_view name) {
-  const std::ctype<wchar_t>& mapping = CaseMapping();
-  std::string lower;
-  lower.reserve(name.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t i = 0;
-  while (i < name.size()) {
-    if (p[i] < 0x80) {
-      lower += static_cast<char>(p[i] >= 'A' && p[i] <= 'Z' ? p[i] + ('a' - 'A') : p[i]);
-      ++i;
-      continue;
-    }
-    const std::size_t length = SequenceLength(p + i, name.size() - i);
-    if (length == 0) {
-      lower += static_cast<char>(p[i]);
-      ++i;
-      continue;
-    }
-    char32_t c = p[i] & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
-    AppendUtf8(lower, static_cast<char32_t>(mapping.tolower(static_cast<wchar_t>(c))));
-    i += length;
-  }
-  return lower;
-}
+std::string PatchFilePath::ToLowerName(std::string_view name) { return FileUtil::ToLowerName(name); }
 
 }  // namespace DarozEzud

@@ -126,34 +126,10 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Lower-case form of a UTF-8 name; bytes that are not valid UTF-8 stay as they are.
-std::string ToLowerName(std::string_view name) {
-  const std::ctype<wchar_t>& mapping = CaseMapping();
-  std::string lower;
-  lower.reserve(name.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t i = 0;
-  while (i < name.size()) {
-    bool valid = false;
-    const std::size_t length = Utf8Unit(p + i, name.size() - i, valid);
-    if (!valid || length == 1) {
-      lower.append(name.data() + i, length);
-      if (valid) lower.back() = static_cast<char>(mapping.tolower(static_cast<wchar_t>(p[i])));
-      i += length;
-      continue;
-    }
-    char32_t c = p[i] & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
-    AppendUtf8(lower, static_cast<char32_t>(mapping.tolower(static_cast<wchar_t>(c))));
-    i += length;
-  }
-  return lower;
-}
-
 void LowerFileName(const std::string& path) {
   const std::filesystem::path current(path);
   const std::string name = current.filename().string();
-  const std::string lower = ToLowerName(name);
+  const std::string lower = FileUtil::ToLowerName(name);
   if (lower == name) return;
   const std::string target = (current.parent_path() / lower).string();
   if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return;
@@ -176,6 +152,29 @@ void Search(const std::string& folder, std::string_view filter, const Emit& emit
 }
 
 }  // namespace
+
+std::string FileUtil::ToLowerName(std::string_view name) {
+  const std::ctype<wchar_t>& mapping = CaseMapping();
+  std::string lower;
+  lower.reserve(name.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    bool valid = false;
+    const std::size_t length = Utf8Unit(p + i, name.size() - i, valid);
+    if (!valid || length == 1) {
+      lower.append(name.data() + i, length);
+      if (valid) lower.back() = static_cast<char>(mapping.tolower(static_cast<wchar_t>(p[i])));
+      i += length;
+      continue;
+    }
+    char32_t c = p[i] & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (p[i + k] & 0x3F);
+    AppendUtf8(lower, static_cast<char32_t>(mapping.tolower(static_cast<wchar_t>(c))));
+    i += length;
+  }
+  return lower;
+}
 
 bool FileUtil::Exists(const std::string& path) {
   struct stat info {};

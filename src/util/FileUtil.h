@@ -56,6 +56,9 @@ class FileUtil {
   // Gives a file its lower-case name; for a directory, every file in its tree (directory names stay).
   // A path that is neither writes "wrong" to standard output. A lower-case name that another file
   // already has is an error, never an overwrite.
+  // Lower-case form of a UTF-8 name (every letter, not only ASCII); bytes that are not valid UTF-8 stay
+  // as they are.
+  static std::string ToLowerName(std::string_view name);
   static void FileName2Lower(const std::string& path);
   static void FileName2Lower(const DirectoryEntry& dir);
 };
