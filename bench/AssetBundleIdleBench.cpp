@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
+#include "TimeSummary.h"
 #include "assets/AssetBundleLoaderSystem.h"
 #include "assets/AssetBundleMgr.h"
 #include "assets/AssetBundleModule.h"
@@ -51,30 +51,18 @@ void BM_AssetBundleModuleIdleUpdate(benchmark::State& state) {
 BENCHMARK(BM_EmptyUpdateCall);
 BENCHMARK(BM_AssetBundleModuleIdleUpdate);
 
-// Keeps each benchmark's time per iteration for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerUpdate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) nsPerUpdate[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   FillRecords();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  DzBench::TimeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const double empty = reporter.nsPerUpdate["BM_EmptyUpdateCall"];
-  const double idle = reporter.nsPerUpdate["BM_AssetBundleModuleIdleUpdate"];
+  const double empty = reporter.timePerIteration["BM_EmptyUpdateCall"];
+  const double idle = reporter.timePerIteration["BM_AssetBundleModuleIdleUpdate"];
   if (empty > 0 && idle > 0) {
     std::printf("\nsummary: idle AssetBundleModule update with %d loaded records %.2f ns (goal < %.0f ns: %s), "
                 "empty update call %.2f ns, ratio %.2f\n",

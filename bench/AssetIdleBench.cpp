@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "TimeSummary.h"
 #include "assets/AssetBundleModule.h"
 #include "assets/AssetModule.h"
 #include "assets/PrefabModule.h"
@@ -113,18 +113,6 @@ BENCHMARK(BM_AssetModuleIdleUpdate);
 BENCHMARK(BM_PrefabModuleIdleUpdate);
 BENCHMARK(BM_AssetModulesIdleFrame);
 
-// Keeps each benchmark's time per iteration for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerUpdate;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) nsPerUpdate[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,12 +135,12 @@ int main(int argc, char** argv) {
       std::cerr << "cannot load the " << kRecords << " templates\n";
       status = 1;
     } else {
-      SummaryReporter reporter;
+      DzBench::TimeSummaryReporter reporter;
       benchmark::RunSpecifiedBenchmarks(&reporter);
-      const double empty = reporter.nsPerUpdate["BM_EmptyUpdateCall"];
+      const double empty = reporter.timePerIteration["BM_EmptyUpdateCall"];
       std::printf("\nsummary: %d loaded records, empty update call %.2f ns\n", kRecords, empty);
       for (const char* name : {"BM_AssetModuleIdleUpdate", "BM_PrefabModuleIdleUpdate", "BM_AssetModulesIdleFrame"}) {
-        const double ns = reporter.nsPerUpdate[name];
+        const double ns = reporter.timePerIteration[name];
         if (ns <= 0 || empty <= 0) continue;
         std::printf("summary: %s %.2f ns (goal < %.0f ns: %s), ratio to the empty call %.2f\n", name, ns, kGoalNs,
                     ns < kGoalNs ? "met" : "NOT met", ns / empty);

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "TimeSummary.h"
 #include "assets/Asset2AbConfig.h"
 #include "assets/AssetBundleModule.h"
 #include "assets/AssetFilePath.h"
@@ -227,18 +227,6 @@ BENCHMARK(BM_EngineRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LibzipStraightRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AssetModuleLoadAsync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's time per iteration for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> msPerRun;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) msPerRun[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -259,14 +247,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SummaryReporter reporter;
+  DzBench::TimeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(scratch);
 
-  const double anchor = reporter.msPerRun["BM_LibzipStraightRead/real_time"];
-  const double engine = reporter.msPerRun["BM_EngineRequests/real_time"];
-  const double loads = reporter.msPerRun["BM_AssetModuleLoadAsync/real_time"];
+  const double anchor = reporter.timePerIteration["BM_LibzipStraightRead/real_time"];
+  const double engine = reporter.timePerIteration["BM_EngineRequests/real_time"];
+  const double loads = reporter.timePerIteration["BM_AssetModuleLoadAsync/real_time"];
   if (anchor <= 0 || engine <= 0 || loads <= 0) {
     std::cout << "summary: incomplete\n";
     return 1;

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 
+#include "TimeSummary.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/PatchFilePath.h"
@@ -49,18 +49,6 @@ void BM_UpdateFiles(benchmark::State& state) {
 BENCHMARK(BM_ReadFileList)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFiles)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> msPerCall;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (!run.error_occurred) msPerCall[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,14 +71,14 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SummaryReporter reporter;
+  DzBench::TimeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(scratch);
 
-  const auto read = reporter.msPerCall.find("BM_ReadFileList");
-  const auto update = reporter.msPerCall.find("BM_UpdateFiles");
-  if (read == reporter.msPerCall.end() || update == reporter.msPerCall.end() || read->second <= 0) {
+  const auto read = reporter.timePerIteration.find("BM_ReadFileList");
+  const auto update = reporter.timePerIteration.find("BM_UpdateFiles");
+  if (read == reporter.timePerIteration.end() || update == reporter.timePerIteration.end() || read->second <= 0) {
     std::cout << "summary: incomplete\n";
     return 1;
   }

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 
+#include "TimeSummary.h"
 #include "assets/ResFileConfig.h"
 #include "core/Entrance.h"
 #include "core/Singleton.h"
@@ -46,16 +46,6 @@ void BM_FrameworkIdleFrame(benchmark::State& state) { RunFrames(state, "Launch")
 BENCHMARK(BM_EmptyHostFrame);
 BENCHMARK(BM_FrameworkIdleFrame);
 
-// Keeps each benchmark's time per iteration for the summary line.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> nsPerFrame;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) nsPerFrame[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,13 +68,13 @@ int main(int argc, char** argv) {
   DarozEzud::Entrance::Install();
 
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  DzBench::TimeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove_all(resources);
 
-  const double empty = reporter.nsPerFrame["BM_EmptyHostFrame"];
-  const double framework = reporter.nsPerFrame["BM_FrameworkIdleFrame"];
+  const double empty = reporter.timePerIteration["BM_EmptyHostFrame"];
+  const double framework = reporter.timePerIteration["BM_FrameworkIdleFrame"];
   if (empty > 0 && framework > 0) {
     std::cout << "idle frame: host " << empty << " ns, framework " << framework << " ns, framework adds "
               << (framework - empty) << " ns per frame (goal < 1000 ns), ratio " << framework / empty << "\n";

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "TimeSummary.h"
 #include "core/Singleton.h"
 #include "host/Application.h"
 #include "hotupdate/FileVersionConf.h"
@@ -91,16 +91,6 @@ BENCHMARK(BM_ReadFileListFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDocumentModel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateFiles)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration for the summary lines.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> msPerRead;
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) msPerRead[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,18 +99,18 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  SummaryReporter reporter;
+  DzBench::TimeSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   for (const char* name : {"BM_ReadFileListFromMemory", "BM_ReadFileListFromFile"}) {
-    const auto it = reporter.msPerRead.find(name);
-    if (it == reporter.msPerRead.end() || it->second <= 0) continue;
+    const auto it = reporter.timePerIteration.find(name);
+    if (it == reporter.timePerIteration.end() || it->second <= 0) continue;
     std::cout << name << ": " << it->second << " ms per read (goal < " << kGoalMs << " ms); platform serialiser "
               << kStatedAnchorMs << " ms per read (stated figure, not measured here); "
               << kStatedAnchorMs / it->second << " times faster than the stated figure\n";
   }
-  if (const auto it = reporter.msPerRead.find("BM_UpdateFiles"); it != reporter.msPerRead.end()) {
+  if (const auto it = reporter.timePerIteration.find("BM_UpdateFiles"); it != reporter.timePerIteration.end()) {
     std::cout << "BM_UpdateFiles: " << it->second << " ms per call, end to end, reading the list included\n";
   }
   return 0;
