@@ -1,7 +1,10 @@
 #include "assets/AssetModule.h"
 
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "assets/AssetBundleLoaderSystem.h"
 #include "assets/AssetBundleModule.h"
@@ -15,7 +18,9 @@
 #include "host/GameObject.h"
 #include "host/Prefab.h"
 #include "host/Resources.h"
+#include "host/TextAsset.h"
 #include "host/Time.h"
+#include "util/SerializeUtility.h"
 
 namespace DarozEzud {
 
@@ -27,7 +32,10 @@ constexpr std::int32_t kPoolSize = 250;
 
 AssetModule::AssetModule() { Init(); }
 
-AssetModule::~AssetModule() { Host::Prefab::SetAssetResolver(nullptr); }
+AssetModule::~AssetModule() {
+  Host::Prefab::SetAssetResolver(nullptr);
+  SerializeUtility::SetTextAssetLoader(nullptr);
+}
 
 void AssetModule::Init() {
   _isAbModel = AssetHelper::IsAbMode();
@@ -53,6 +61,17 @@ void AssetModule::Init() {
     auto asset = module.LoadSync(path, nullptr);
     if (asset) module.Unload(asset);
     return asset;
+  });
+  // Serialised records shipped as text assets are read through the same sources.
+  SerializeUtility::SetTextAssetLoader([](const std::string& path) -> std::optional<std::vector<std::uint8_t>> {
+    AssetModule& module = AssetModule::Inst();
+    auto text = module.LoadSync<Host::TextAsset>(path);
+    if (!text) return std::nullopt;
+    const auto bytes = text->bytes();
+    std::vector<std::uint8_t> copy(bytes.size());
+    std::memcpy(copy.data(), bytes.data(), bytes.size());
+    module.Unload(text);
+    return copy;
   });
 }
 

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +11,8 @@
 #include "host/GameObject.h"
 #include "host/Prefab.h"
 #include "host/TextAsset.h"
+#include "hotupdate/FileVersionConf.h"
+#include "util/SerializeUtility.h"
 
 namespace DarozEzud {
 namespace {
@@ -75,6 +79,18 @@ class AssetModuleLoadTest : public AssetModuleTest {
 
   int frame = 0;
 };
+
+TEST_F(AssetModuleTest, SerialisedRecordsShippedAsTextAssetsReadThroughTheModule) {
+  std::ifstream in(DzTest::FixturePath("nrbf/filelist_small.bytes"), std::ios::binary);
+  const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WriteResources({{"Data/filelist.bytes", document}});
+  Start();
+  const auto list = SerializeUtility::BinaryDeserialize<FileVersionConf>("Data/filelist.bytes");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->DataList.has_value());
+  EXPECT_FALSE(list->DataList->empty());
+  EXPECT_EQ(SerializeUtility::BinaryDeserialize<FileVersionConf>("Data/missing.bytes"), nullptr);
+}
 
 TEST_F(AssetModuleLoadTest, LoadSyncTakesTheFirstSourceThatHoldsThePath) {
   struct Case {
