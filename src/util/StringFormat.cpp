@@ -526,11 +526,11 @@ void AppendInteger(std::string& out, std::uint64_t magnitude, bool negative, int
     AppendDecimal(out, magnitude, negative, 0);
     return;
   }
-  const Specifier spec = ParseSpecifier(format);
+  const Specifier specifier = ParseSpecifier(format);
   Number num;
-  switch (ToUpper(spec.kind)) {
+  switch (ToUpper(specifier.kind)) {
     case 'D':
-      AppendDecimal(out, magnitude, negative, spec.precision);
+      AppendDecimal(out, magnitude, negative, specifier.precision);
       return;
     case 'R':
       AppendDecimal(out, magnitude, negative, 0);
@@ -540,34 +540,34 @@ void AppendInteger(std::string& out, std::uint64_t magnitude, bool negative, int
       if (size < 8) bits &= (std::uint64_t{1} << (size * 8)) - 1;
       char text[16];
       int length = 0;
-      const char* alphabet = spec.kind == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+      const char* alphabet = specifier.kind == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
       do {
         text[length++] = alphabet[bits & 0xF];
         bits >>= 4;
       } while (bits != 0);
-      if (spec.precision > length) out.append(static_cast<std::size_t>(spec.precision - length), '0');
+      if (specifier.precision > length) out.append(static_cast<std::size_t>(specifier.precision - length), '0');
       while (length > 0) out += text[--length];
       return;
     }
     case 'G':
-      if (spec.precision <= 0) {
+      if (specifier.precision <= 0) {
         AppendDecimal(out, magnitude, negative, 0);
         return;
       }
       ReadInteger(magnitude, negative, num);
-      RoundNumber(num, spec.precision);
+      RoundNumber(num, specifier.precision);
       if (num.negative) out += '-';
-      AppendGeneral(out, num, spec.precision, spec.kind == 'g' ? 'e' : 'E');
+      AppendGeneral(out, num, specifier.precision, specifier.kind == 'g' ? 'e' : 'E');
       return;
     case 'E':
       ReadInteger(magnitude, negative, num);
-      RoundNumber(num, (spec.precision < 0 ? 6 : spec.precision) + 1);
-      AppendStandard(out, num, spec.kind, spec.precision);
+      RoundNumber(num, (specifier.precision < 0 ? 6 : specifier.precision) + 1);
+      AppendStandard(out, num, specifier.kind, specifier.precision);
       return;
     case 'P':
       ReadInteger(magnitude, negative, num);
       if (num.count != 0) num.scale += 2;
-      AppendStandard(out, num, spec.kind, spec.precision);
+      AppendStandard(out, num, specifier.kind, specifier.precision);
       return;
     case '\0':
       ReadInteger(magnitude, negative, num);
@@ -575,7 +575,7 @@ void AppendInteger(std::string& out, std::uint64_t magnitude, bool negative, int
       return;
     default:
       ReadInteger(magnitude, negative, num);
-      AppendStandard(out, num, spec.kind, spec.precision);
+      AppendStandard(out, num, specifier.kind, specifier.precision);
       return;
   }
 }
@@ -592,33 +592,33 @@ void AppendFloat(std::string& out, F value, std::string_view format) {
   }
   Number num;
   num.isFloat = true;
-  const Specifier spec = format.empty() ? Specifier{'G', -1} : ParseSpecifier(format);
-  switch (ToUpper(spec.kind)) {
+  const Specifier specifier = format.empty() ? Specifier{'G', -1} : ParseSpecifier(format);
+  switch (ToUpper(specifier.kind)) {
     case 'R':
     case 'G':
-      if (ToUpper(spec.kind) == 'R' || spec.precision <= 0) {
+      if (ToUpper(specifier.kind) == 'R' || specifier.precision <= 0) {
         ReadShortest(value, num);
         num.negative = std::signbit(value);
         if (num.negative) out += '-';
         // Small whole numbers stay plain ("-60", not "-6E+01").
-        AppendGeneral(out, num, std::max(num.count, kRoundTripDigits<F>), ToUpper(spec.kind) == spec.kind ? 'E' : 'e');
+        AppendGeneral(out, num, std::max(num.count, kRoundTripDigits<F>), ToUpper(specifier.kind) == specifier.kind ? 'E' : 'e');
       } else {
-        ReadSignificant(value, spec.precision, num);
+        ReadSignificant(value, specifier.precision, num);
         num.negative = std::signbit(value);
         if (num.negative) out += '-';
-        AppendGeneral(out, num, spec.precision, spec.kind == 'g' ? 'e' : 'E');
+        AppendGeneral(out, num, specifier.precision, specifier.kind == 'g' ? 'e' : 'E');
       }
       return;
     case 'E':
-      ReadSignificant(value, (spec.precision < 0 ? 6 : spec.precision) + 1, num);
+      ReadSignificant(value, (specifier.precision < 0 ? 6 : specifier.precision) + 1, num);
       break;
     case 'F':
     case 'N':
     case 'C':
-      ReadFixed(value, spec.precision < 0 ? 2 : spec.precision, num);
+      ReadFixed(value, specifier.precision < 0 ? 2 : specifier.precision, num);
       break;
     case 'P':
-      ReadFixed(value, (spec.precision < 0 ? 2 : spec.precision) + 2, num);
+      ReadFixed(value, (specifier.precision < 0 ? 2 : specifier.precision) + 2, num);
       if (num.count != 0) num.scale += 2;
       break;
     case '\0':
@@ -630,7 +630,7 @@ void AppendFloat(std::string& out, F value, std::string_view format) {
       ThrowBadSpecifier();
   }
   num.negative = std::signbit(value);
-  AppendStandard(out, num, spec.kind, spec.precision);
+  AppendStandard(out, num, specifier.kind, specifier.precision);
 }
 
 void AppendArgument(std::string& out, const FormatArg& arg, std::string_view format) {

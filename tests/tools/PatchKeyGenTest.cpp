@@ -8,29 +8,15 @@
 #include <fstream>
 #include <string>
 
+#include "PatchTool.h"
 #include "TestSupport.h"
 #include "hotupdate/CodeSignature.h"
 
 namespace DarozEzud {
 namespace {
 
-const std::string kPatch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
-
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-ToolRun Patch(const std::string& arguments) {
-  ToolRun run;
-  FILE* pipe = ::popen((kPatch + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using PatchTool::Patch;
+using PatchTool::ToolRun;
 
 std::string FirstLine(const std::string& path) {
   std::ifstream in(path);

@@ -13,6 +13,7 @@
 
 #include "BuildRules.h"
 #include "BundleBuilder.h"
+#include "PatchTool.h"
 #include "TestSupport.h"
 #include "assets/Asset2AbConfig.h"
 #include "assets/AssetBundleModule.h"
@@ -42,23 +43,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kPatch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
-
-struct ToolRun {
-  int status = -1;
-  std::string output;
-};
-
-ToolRun Patch(const std::string& arguments) {
-  ToolRun run;
-  FILE* pipe = ::popen((kPatch + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
+using PatchTool::Patch;
+using PatchTool::ToolRun;
 
 std::string ReadAll(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
