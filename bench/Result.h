@@ -13,10 +13,11 @@
 //               ("under 1000 ns", "1 GB/s") has that value as its anchor
 //   anchor-name what the anchor is ("md5sum", "curl --parallel", "goal value")
 //   ratio       ours / anchor
-//   goal-op     one of <  <=  >  >=   (how the ratio must compare with goal-ratio)
-//   goal-ratio  the ratio the goal asks for, a plain number
+//   goal-op     one of <  <=  >  >=   (how the ratio must compare with goal-ratio); empty for a
+//               figure shown for reference, which has no goal
+//   goal-ratio  the ratio the goal asks for, a plain number; empty when there is no goal
 //   goal        the goal as people read it ("at least half of openssl", "< 1000 ns")
-//   status      "met", "NOT met" or "no result"
+//   status      "met", "NOT met", "no goal" (a reference figure) or "no result"
 //   note        free text, may be empty; for "no result" it says why
 //
 // Numbers print with up to six significant digits in the C locale ("1234.57", "0.5", "3e+09").
@@ -25,9 +26,12 @@
 // A benchmark against an anchor it measures:
 //   DzBench::PrintResult({.figure = "GetFileMD5 over 512 MiB", .ours = md5, .unit = "MB/s", .anchor = md5sum,
 //                         .anchorName = "md5sum", .goalOp = ">=", .goalRatio = 1, .goal = "as fast as md5sum"});
-// and against an absolute goal (the goal value is the anchor):
+// against an absolute goal (the goal value is the anchor):
 //   DzBench::PrintResult({.figure = "idle frame overhead", .ours = added, .unit = "ns", .anchor = 1000,
 //                         .anchorName = "goal value", .goalOp = "<", .goalRatio = 1, .goal = "< 1000 ns"});
+// and a figure shown for reference only:
+//   DzBench::PrintResult({.figure = "peak memory", .ours = ours, .unit = "MiB", .anchor = curl,
+//                         .anchorName = "curl", .goalOp = "", .goal = "none"});
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -65,15 +69,25 @@ inline bool Compare(double ratio, std::string_view op, double goal) {
   return ratio >= goal;
 }
 
-inline bool KnownOp(std::string_view op) { return op == "<" || op == "<=" || op == ">" || op == ">="; }
+inline bool KnownOp(std::string_view op) {
+  return op.empty() || op == "<" || op == "<=" || op == ">" || op == ">=";
+}
+
+// The goal-op and goal-ratio fields: both empty for a figure without a goal.
+inline std::string GoalFields(const Result& result) {
+  if (result.goalOp.empty()) return "\t";
+  char ratio[32];
+  std::snprintf(ratio, sizeof ratio, "%.6g", result.goalRatio);
+  return result.goalOp + "\t" + ratio;
+}
 
 }  // namespace Detail
 
 // Prints the "no result" line of a figure that could not be measured, with the reason.
 inline void PrintNoResult(const Result& result, std::string_view reason) {
-  std::printf("result\t%s\t\t%s\t\t%s\t\t%s\t%.6g\t%s\tno result\t%s\n", Detail::Field(result.figure).c_str(),
-              Detail::Field(result.unit).c_str(), Detail::Field(result.anchorName).c_str(),
-              Detail::KnownOp(result.goalOp) ? result.goalOp.c_str() : ">=", result.goalRatio,
+  const std::string goal = Detail::KnownOp(result.goalOp) ? Detail::GoalFields(result) : "\t";
+  std::printf("result\t%s\t\t%s\t\t%s\t\t%s\t%s\tno result\t%s\n", Detail::Field(result.figure).c_str(),
+              Detail::Field(result.unit).c_str(), Detail::Field(result.anchorName).c_str(), goal.c_str(),
               Detail::Field(result.goal).c_str(), Detail::Field(reason).c_str());
   std::fflush(stdout);
 }
@@ -91,10 +105,12 @@ inline void PrintResult(const Result& result) {
     return;
   }
   const double ratio = result.ours / result.anchor;
-  std::printf("result\t%s\t%.6g\t%s\t%.6g\t%s\t%.6g\t%s\t%.6g\t%s\t%s\t%s\n", Detail::Field(result.figure).c_str(),
+  const char* status = result.goalOp.empty()                                    ? "no goal"
+                       : Detail::Compare(ratio, result.goalOp, result.goalRatio) ? "met"
+                                                                                 : "NOT met";
+  std::printf("result\t%s\t%.6g\t%s\t%.6g\t%s\t%.6g\t%s\t%s\t%s\t%s\n", Detail::Field(result.figure).c_str(),
               result.ours, Detail::Field(result.unit).c_str(), result.anchor, Detail::Field(result.anchorName).c_str(),
-              ratio, result.goalOp.c_str(), result.goalRatio, Detail::Field(result.goal).c_str(),
-              Detail::Compare(ratio, result.goalOp, result.goalRatio) ? "met" : "NOT met",
+              ratio, Detail::GoalFields(result).c_str(), Detail::Field(result.goal).c_str(), status,
               Detail::Field(result.note).c_str());
   std::fflush(stdout);
 }
