@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "assets/AssetBundleLoaderSystem.h"
 #include "assets/AssetBundleMgr.h"
@@ -63,10 +64,21 @@ int main(int argc, char** argv) {
 
   const double empty = reporter.timePerIteration["BM_EmptyUpdateCall"];
   const double idle = reporter.timePerIteration["BM_AssetBundleModuleIdleUpdate"];
+  const DzBench::Result result{.figure = "idle AssetBundleModule update, 10,000 loaded records",
+                               .ours = idle,
+                               .unit = "ns",
+                               .anchor = kGoalNs,
+                               .anchorName = "goal value",
+                               .goalOp = "<",
+                               .goalRatio = 1,
+                               .goal = "< 100 ns"};
   if (empty > 0 && idle > 0) {
     std::printf("\nsummary: idle AssetBundleModule update with %d loaded records %.2f ns (goal < %.0f ns: %s), "
                 "empty update call %.2f ns, ratio %.2f\n",
                 kRecords, idle, kGoalNs, idle < kGoalNs ? "met" : "NOT met", empty, idle / empty);
+    DzBench::PrintResult(result);
+  } else {
+    DzBench::PrintNoResult(result, "an update benchmark did not run");
   }
   return 0;
 }

@@ -14,7 +14,9 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "assets/AssetBundleModule.h"
 #include "assets/AssetModule.h"
@@ -139,11 +141,27 @@ int main(int argc, char** argv) {
       benchmark::RunSpecifiedBenchmarks(&reporter);
       const double empty = reporter.timePerIteration["BM_EmptyUpdateCall"];
       std::printf("\nsummary: %d loaded records, empty update call %.2f ns\n", kRecords, empty);
-      for (const char* name : {"BM_AssetModuleIdleUpdate", "BM_PrefabModuleIdleUpdate", "BM_AssetModulesIdleFrame"}) {
+      const std::pair<const char*, const char*> figures[] = {
+          {"BM_AssetModuleIdleUpdate", "idle AssetModule update, 10,000 loaded records"},
+          {"BM_PrefabModuleIdleUpdate", "idle PrefabModule update, 10,000 loaded records"},
+          {"BM_AssetModulesIdleFrame", "idle bundle, asset and template module updates together"}};
+      for (const auto& [name, figure] : figures) {
         const double ns = reporter.timePerIteration[name];
-        if (ns <= 0 || empty <= 0) continue;
+        const DzBench::Result result{.figure = figure,
+                                     .ours = ns,
+                                     .unit = "ns",
+                                     .anchor = kGoalNs,
+                                     .anchorName = "goal value",
+                                     .goalOp = "<",
+                                     .goalRatio = 1,
+                                     .goal = "< 100 ns"};
+        if (ns <= 0 || empty <= 0) {
+          DzBench::PrintNoResult(result, "an update benchmark did not run");
+          continue;
+        }
         std::printf("summary: %s %.2f ns (goal < %.0f ns: %s), ratio to the empty call %.2f\n", name, ns, kGoalNs,
                     ns < kGoalNs ? "met" : "NOT met", ns / empty);
+        DzBench::PrintResult(result);
       }
     }
     player.Shutdown();

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "Result.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
 #include "host/Application.h"
@@ -306,8 +307,21 @@ int main(int argc, char** argv) {
 
   const auto module = reporter.results.find("BM_DownloadModule");
   const auto curl = reporter.results.find("BM_CurlParallel");
+  DzBench::Result time{.figure = "download 200 files, 200 MiB, over loopback",
+                       .unit = "ms",
+                       .anchorName = "curl --parallel --parallel-max 20",
+                       .goalOp = "<=",
+                       .goalRatio = kGoal,
+                       .goal = "<= 1.25 x curl's time"};
+  DzBench::Result memory{.figure = "peak memory while downloading (this process, server included)",
+                         .unit = "MiB",
+                         .anchorName = "curl's peak memory",
+                         .goalOp = "",
+                         .goal = "none"};
   if (module == reporter.results.end() || curl == reporter.results.end() || curl->second.seconds <= 0) {
     std::printf("\nsummary: download comparison incomplete\n");
+    DzBench::PrintNoResult(time, "a download benchmark did not run or failed");
+    DzBench::PrintNoResult(memory, "a download benchmark did not run or failed");
     return 1;
   }
   const double ratio = module->second.seconds / curl->second.seconds;
@@ -316,5 +330,14 @@ int main(int argc, char** argv) {
   std::printf("summary: peak memory while downloading: this process %.1f MiB (server and module; %.1f MiB before the "
               "downloads began), curl %.1f MiB\n",
               module->second.peakMiB, module->second.baseMiB, curl->second.peakMiB);
+  time.ours = module->second.seconds * 1e3;
+  time.anchor = curl->second.seconds * 1e3;
+  DzBench::PrintResult(time);
+  memory.ours = module->second.peakMiB;
+  memory.anchor = curl->second.peakMiB;
+  char before[64];
+  std::snprintf(before, sizeof before, "%.1f MiB before the downloads began", module->second.baseMiB);
+  memory.note = before;
+  DzBench::PrintResult(memory);
   return 0;
 }

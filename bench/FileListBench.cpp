@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/FileVersionModule.h"
@@ -78,8 +79,14 @@ int main(int argc, char** argv) {
 
   const auto read = reporter.timePerIteration.find("BM_ReadFileList");
   const auto update = reporter.timePerIteration.find("BM_UpdateFiles");
+  DzBench::Result result{.figure = "UpdateFiles on the 20,000-entry file list, end to end",
+                         .unit = "ms",
+                         .anchorName = "reading the same list alone",
+                         .goalOp = "",
+                         .goal = "none"};
   if (read == reporter.timePerIteration.end() || update == reporter.timePerIteration.end() || read->second <= 0) {
     std::cout << "summary: incomplete\n";
+    DzBench::PrintNoResult(result, "a file list benchmark did not run or failed");
     return 1;
   }
   std::cout << "summary: UpdateFiles " << update->second << " ms per call, the read alone " << read->second
@@ -87,5 +94,9 @@ int main(int argc, char** argv) {
             << kStatedPlatformReadMs / update->second
             << " times faster end to end than the platform serialiser's read alone (stated " << kStatedPlatformReadMs
             << " ms)\n";
+  result.ours = update->second;
+  result.anchor = read->second;
+  result.note = "the platform serialiser's read alone is stated at 540 ms (not measured here)";
+  DzBench::PrintResult(result);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "assets/ResFileConfig.h"
 #include "core/Entrance.h"
@@ -75,9 +76,20 @@ int main(int argc, char** argv) {
 
   const double empty = reporter.timePerIteration["BM_EmptyHostFrame"];
   const double framework = reporter.timePerIteration["BM_FrameworkIdleFrame"];
+  const DzBench::Result result{.figure = "idle frame: what the framework adds to an empty host frame",
+                               .ours = framework - empty,
+                               .unit = "ns",
+                               .anchor = 1000,
+                               .anchorName = "goal value",
+                               .goalOp = "<",
+                               .goalRatio = 1,
+                               .goal = "< 1000 ns"};
   if (empty > 0 && framework > 0) {
     std::cout << "idle frame: host " << empty << " ns, framework " << framework << " ns, framework adds "
               << (framework - empty) << " ns per frame (goal < 1000 ns), ratio " << framework / empty << "\n";
+    DzBench::PrintResult(result);
+  } else {
+    DzBench::PrintNoResult(result, "a frame benchmark did not run");
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "util/CRC32.h"
 #include "util/MD5Utility.h"
 
@@ -143,11 +144,34 @@ int main(int argc, char** argv) {
   const double md5sum = rate("BM_Md5sumCommand");
   std::printf("\nsummary: CRC32 %.0f MB/s = %.2f x the 1 GB/s goal (%s)\n", crc / mb, crc / kCrcGoalBytesPerSecond,
               crc >= kCrcGoalBytesPerSecond ? "met" : "NOT met");
+  const DzBench::Result crcResult{.figure = "CRC32 over 64 MiB in memory",
+                                  .ours = crc / mb,
+                                  .unit = "MB/s",
+                                  .anchor = kCrcGoalBytesPerSecond / mb,
+                                  .anchorName = "goal value",
+                                  .goalOp = ">=",
+                                  .goalRatio = 1,
+                                  .goal = ">= 1 GB/s"};
+  if (crc > 0) {
+    DzBench::PrintResult(crcResult);
+  } else {
+    DzBench::PrintNoResult(crcResult, "the CRC32 benchmark did not run");
+  }
+  const DzBench::Result md5Result{.figure = "GetFileMD5 over a 512 MiB file",
+                                  .ours = md5 / mb,
+                                  .unit = "MB/s",
+                                  .anchor = md5sum / mb,
+                                  .anchorName = "md5sum on the same file",
+                                  .goalOp = ">=",
+                                  .goalRatio = 1,
+                                  .goal = "as fast as md5sum"};
   if (md5 > 0 && md5sum > 0) {
     std::printf("summary: GetFileMD5 %.0f MB/s, md5sum %.0f MB/s, ratio MD5/md5sum = %.2f (%s)\n", md5 / mb,
                 md5sum / mb, md5 / md5sum, md5 >= md5sum ? "met" : "NOT met");
+    DzBench::PrintResult(md5Result);
   } else {
     std::printf("summary: MD5 comparison incomplete (GetFileMD5 %.0f MB/s, md5sum %.0f MB/s)\n", md5 / mb, md5sum / mb);
+    DzBench::PrintNoResult(md5Result, "the MD5 or md5sum benchmark did not run");
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Result.h"
 #include "diagnostics/FileLog.h"
 #include "diagnostics/Log.h"
 #include "host/Console.h"
@@ -92,6 +93,25 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (anchor == _anchor.end() || anchor->second <= 0) continue;
       std::printf("file sink / spdlog basic file sink, %d thread(s): %.0f / %.0f lines/s = %.2f\n", threads, ours,
                   anchor->second, ours / anchor->second);
+    }
+    // The goal is spdlog's throughput on one thread; four threads are shown beside it for reference.
+    for (const int threads : {1, 4}) {
+      DzBench::Result result{.figure = "Log::Info lines into the file sink, " + std::to_string(threads) +
+                                       (threads == 1 ? " thread" : " threads"),
+                             .unit = "lines/s",
+                             .anchorName = "spdlog basic file sink",
+                             .goalOp = threads == 1 ? ">=" : "",
+                             .goalRatio = 1,
+                             .goal = threads == 1 ? "at least spdlog's throughput" : "none"};
+      const auto ours = _ours.find(threads);
+      const auto anchor = _anchor.find(threads);
+      if (ours == _ours.end() || anchor == _anchor.end()) {
+        DzBench::PrintNoResult(result, "a log benchmark did not run or failed");
+        continue;
+      }
+      result.ours = ours->second;
+      result.anchor = anchor->second;
+      DzBench::PrintResult(result);
     }
   }
 

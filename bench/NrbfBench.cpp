@@ -12,8 +12,10 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "core/Singleton.h"
 #include "host/Application.h"
@@ -103,12 +105,28 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  for (const char* name : {"BM_ReadFileListFromMemory", "BM_ReadFileListFromFile"}) {
+  const std::pair<const char*, const char*> figures[] = {
+      {"BM_ReadFileListFromMemory", "read the 20,000-entry file list from memory"},
+      {"BM_ReadFileListFromFile", "read the 20,000-entry file list from its file"}};
+  for (const auto& [name, figure] : figures) {
     const auto it = reporter.timePerIteration.find(name);
-    if (it == reporter.timePerIteration.end() || it->second <= 0) continue;
+    DzBench::Result result{.figure = figure,
+                           .unit = "ms",
+                           .anchor = kGoalMs,
+                           .anchorName = "goal value",
+                           .goalOp = "<",
+                           .goalRatio = 1,
+                           .goal = "< 10 ms",
+                           .note = "the platform serialiser is stated at 540 ms per read (not measured here)"};
+    if (it == reporter.timePerIteration.end() || it->second <= 0) {
+      DzBench::PrintNoResult(result, "the read benchmark did not run or failed");
+      continue;
+    }
     std::cout << name << ": " << it->second << " ms per read (goal < " << kGoalMs << " ms); platform serialiser "
               << kStatedAnchorMs << " ms per read (stated figure, not measured here); "
               << kStatedAnchorMs / it->second << " times faster than the stated figure\n";
+    result.ours = it->second;
+    DzBench::PrintResult(result);
   }
   if (const auto it = reporter.timePerIteration.find("BM_UpdateFiles"); it != reporter.timePerIteration.end()) {
     std::cout << "BM_UpdateFiles: " << it->second << " ms per call, end to end, reading the list included\n";
