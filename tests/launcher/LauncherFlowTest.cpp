@@ -54,7 +54,7 @@ class LauncherFlowTest : public ::testing::Test {
     Host::Application::set_persistentDataPath((dir.path() / "persistent").string());
     Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
     const fs::path resources = dir.path() / "Resources";
-    const fs::path example = fs::path(DZ_SOURCE_DIR) / "examples/demo/Resources";
+    const fs::path example = fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources";
     fs::create_directories(resources / "Prefab/UI");
     ResFileConfig list;
     auto add = [&](const std::string& assetPath) {

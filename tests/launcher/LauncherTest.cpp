@@ -79,7 +79,7 @@ class LauncherTest : public ::testing::Test {
     Host::Application::set_persistentDataPath(data.str());
     Host::SettingsStore::DeleteAll();
     Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
-    Host::Resources::SetRoot((fs::path(DZ_SOURCE_DIR) / "examples/demo/Resources").string());
+    Host::Resources::SetRoot((fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources").string());
     DarozEzud::Log::SetSink(std::make_shared<DarozEzud::ConsoleLog>());
     player.SetClock(std::make_unique<Host::ManualClock>());
     player.Boot("LauncherTest");

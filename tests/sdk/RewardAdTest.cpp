@@ -144,7 +144,7 @@ TEST_F(RewardAdTest, DestroyingTheComponentDisposesTheAdvertisement) {
 TEST(LocalLogLoaderTest, OpensTheExampleDebugConsoleAndTheOverlay) {
   DzTest::TempDir dir;
   const fs::path resources = dir.path() / "Resources";
-  const fs::path example = fs::path(DZ_SOURCE_DIR) / "examples/demo/Resources";
+  const fs::path example = fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources";
   fs::create_directories(resources / "Prefab/Debug");
   fs::copy_file(example / LocalLogLoader::DebugConsolePath, resources / LocalLogLoader::DebugConsolePath);
   fs::copy_file(example / "Prefab/ProfilerReporter.prefab", resources / "Prefab/ProfilerReporter.prefab");

@@ -1,8 +1,10 @@
-// dz-demo: boots the framework on the example project and runs the launcher and the frame loop for a
-// few seconds (q quits on a terminal).
-//   dz-demo [host options] [--seconds N]
+// dz-player: boots the framework on an installed package and runs the launcher and the game in the
+// frame loop until the game quits, `q` is pressed on a terminal, or the given seconds have passed.
+//   dz-player --resources DIR [host options] [--seconds N]
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "core/Entrance.h"
@@ -10,35 +12,40 @@
 #include "host/CommandLine.h"
 #include "host/EventSystem.h"
 #include "host/Player.h"
-#include "host/Resources.h"
 #include "host/TerminalRenderer.h"
 
 namespace {
 
 struct Options {
-  double seconds = 3;
-  bool resourcesGiven = false;
+  // Without a limit the loop runs until the game or the user quits.
+  double seconds = std::numeric_limits<double>::infinity();
 };
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
+  bool resourcesGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--resources" || arg.starts_with("--resources=")) options.resourcesGiven = true;
+    if (arg == "--resources" || arg.starts_with("--resources=")) resourcesGiven = true;
   }
   const auto rest = Host::CommandLine::Apply(argc, argv);
   for (size_t i = 1; i < rest.size(); ++i) {
     if (rest[i] == "--seconds" && i + 1 < rest.size()) {
       options.seconds = std::stod(rest[++i]);
     } else if (rest[i] == "--help") {
-      std::cout << "usage: dz-demo [host options] [--seconds N]\n" << Host::CommandLine::Help();
+      std::cout << "usage: dz-player --resources DIR [host options] [--seconds N]\n" << Host::CommandLine::Help();
       std::exit(0);
     } else {
       throw Host::CommandLineError(rest[i], "unknown option");
     }
   }
+  if (!resourcesGiven) throw Host::CommandLineError("--resources", "the package's built-in resource folder is required");
   return options;
 }
+
+// A termination request ends the loop the way quitting does, so the game and its stored settings are
+// shut down in order.
+void OnTerminate(int) { Host::Application::Quit(); }
 
 }  // namespace
 
@@ -47,14 +54,15 @@ int main(int argc, char** argv) {
   try {
     options = ParseOptions(argc, argv);
   } catch (const std::exception& e) {
-    std::cerr << "dz-demo: " << e.what() << "\n";
+    std::cerr << "dz-player: " << e.what() << "\n";
     return 2;
   }
-  if (!options.resourcesGiven) Host::Resources::SetRoot(DZ_DEMO_RESOURCES);
 
+  std::signal(SIGTERM, OnTerminate);
+  std::signal(SIGINT, OnTerminate);
   DarozEzud::Entrance::Install();
   Host::Player player;
-  // Draws the launcher on a terminal; without one it draws nothing and prompts take --answer.
+  // Draws the launcher and the game on a terminal; without one it draws nothing and prompts take --answer.
   Host::TerminalRenderer renderer(player);
   Host::EventSystem::AddKeyListener([](const Host::KeyEvent& key) {
     if (key.character != 'q') return false;
@@ -65,5 +73,5 @@ int main(int argc, char** argv) {
   player.Boot("Launch");
   player.Run(options.seconds);
   player.Shutdown();
-  return 0;
+  return Host::Application::exitCode();
 }
