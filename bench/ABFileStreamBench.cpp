@@ -2,10 +2,15 @@
 // aes-128-ctr` at 16 KiB blocks run by this program in the same run (the cipher alone, no file), and
 // beside a plain FileStream read of the same file (the file alone, no cipher). Goal: the stream reads
 // at least half as fast as the cipher alone.
+//
+// Other work on the machine moves every figure, and a figure measured while it runs drags the ratio
+// either way. So the program measures in rounds, each running the anchor and both reads one after
+// the other, and compares the best figure of each over all rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "assets/ABFileStream.h"
 #include "assets/AbKeyHelper.h"
 #include "util/FileStream.h"
@@ -24,8 +30,11 @@ namespace {
 
 constexpr std::size_t kFileBytes = std::size_t{256} << 20;
 constexpr std::size_t kReadBytes = std::size_t{16} << 10;
+constexpr int kRounds = 3;
 
 std::string gFilePath;
+// Whether the stream under measurement made its keystream with the processor's AES instructions.
+bool gProcessorCipher = false;
 
 // A 256 MiB file of pseudo-random bytes in the temp folder; its path goes to gFilePath.
 bool CreateTempFile() {
@@ -62,6 +71,7 @@ void ReadAll(benchmark::State& state, S& stream) {
 void BM_ABFileStreamRead16K(benchmark::State& state) {
   DarozEzud::ABFileStream stream(gFilePath, DarozEzud::FileMode::Open, DarozEzud::FileAccess::Read,
                                  DarozEzud::AbKeyHelper::Password(), DarozEzud::AbKeyHelper::Salt());
+  gProcessorCipher = stream.UsesProcessorCipher();
   ReadAll(state, stream);
 }
 
@@ -70,13 +80,13 @@ void BM_FileStreamRead16K(benchmark::State& state) {
   ReadAll(state, stream);
 }
 
-BENCHMARK(BM_ABFileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ABFileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Bytes per second that `openssl speed` reports for AES-128-CTR over 16 KiB blocks, or 0. Its table
 // gives thousands of bytes per second with a "k" suffix.
 double OpensslSpeed() {
-  std::FILE* pipe = ::popen("openssl speed -evp aes-128-ctr -bytes 16384 -seconds 3 2>/dev/null", "r");
+  std::FILE* pipe = ::popen("openssl speed -evp aes-128-ctr -bytes 16384 -seconds 1 2>/dev/null", "r");
   if (pipe == nullptr) return 0;
   std::string output;
   char chunk[512];
@@ -96,13 +106,16 @@ double OpensslSpeed() {
   return 0;
 }
 
+// Keeps the best bytes per second of each benchmark over all rounds.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       const auto rate = run.counters.find("bytes_per_second");
-      if (rate != run.counters.end()) rates[run.run_name.function_name] = rate->second.value;
+      if (rate == run.counters.end()) continue;
+      double& best = rates[run.run_name.function_name];
+      best = std::max(best, rate->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -120,18 +133,46 @@ int main(int argc, char** argv) {
     return 1;
   }
   SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  double openssl = 0;
+  for (int round = 1; round <= kRounds; ++round) {
+    const double speed = OpensslSpeed();
+    std::printf("round %d of %d: openssl speed aes-128-ctr at 16 KiB %.0f MB/s\n", round, kRounds, speed / 1e6);
+    openssl = std::max(openssl, speed);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  }
   benchmark::Shutdown();
   std::filesystem::remove(gFilePath);
-  const double openssl = OpensslSpeed();
 
   const double mb = 1e6;
   const double stream = reporter.rates["BM_ABFileStreamRead16K"];
   const double plain = reporter.rates["BM_FileStreamRead16K"];
-  std::printf("\nsummary: openssl speed aes-128-ctr at 16 KiB %.0f MB/s\n", openssl / mb);
+  const std::string keystream = gProcessorCipher ? "keystream from the processor's AES instructions"
+                                                : "keystream from the crypto library's ECB";
+  std::printf("\nsummary: best of %d rounds each; %s\n", kRounds, keystream.c_str());
+  std::printf("summary: openssl speed aes-128-ctr at 16 KiB %.0f MB/s\n", openssl / mb);
+  const DzBench::Result result{.figure = "ABFileStream 16 KiB reads of a 256 MiB file",
+                               .ours = stream / mb,
+                               .unit = "MB/s",
+                               .anchor = openssl / mb,
+                               .anchorName = "openssl speed -evp aes-128-ctr at 16 KiB",
+                               .goalOp = ">=",
+                               .goalRatio = 0.5,
+                               .goal = "at least half of openssl",
+                               .note = keystream};
+  const DzBench::Result plainResult{.figure = "plain FileStream 16 KiB reads of the same file",
+                                    .ours = plain / mb,
+                                    .unit = "MB/s",
+                                    .anchor = openssl / mb,
+                                    .anchorName = "openssl speed -evp aes-128-ctr at 16 KiB",
+                                    .goalOp = "",
+                                    .goal = "none",
+                                    .note = "the file read alone, without the cipher"};
   if (stream > 0 && openssl > 0) {
     std::printf("summary: ABFileStream 16 KiB reads %.0f MB/s, ratio to openssl %.2f (goal >= 0.50: %s)\n", stream / mb,
                 stream / openssl, stream / openssl >= 0.5 ? "met" : "NOT met");
+    DzBench::PrintResult(result);
+  } else {
+    DzBench::PrintNoResult(result, openssl > 0 ? "the ABFileStream benchmark did not run" : "openssl speed gave no figure");
   }
   if (stream > 0 && openssl > 0 && plain > 0) {
     // Reading the file and running the cipher one after the other cannot beat the two costs added up.
@@ -139,8 +180,10 @@ int main(int argc, char** argv) {
     std::printf("summary: plain FileStream 16 KiB reads %.0f MB/s; file read plus cipher alone at best %.0f MB/s "
                 "(ratio %.2f to openssl); ABFileStream reaches %.2f of that\n",
                 plain / mb, ceiling / mb, ceiling / openssl, stream / ceiling);
+    DzBench::PrintResult(plainResult);
   } else {
     std::printf("summary: comparison incomplete (ABFileStream %.0f MB/s, openssl %.0f MB/s)\n", stream / mb, openssl / mb);
+    DzBench::PrintNoResult(plainResult, "the plain read or openssl speed gave no figure");
   }
   return 0;
 }

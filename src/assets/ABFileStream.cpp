@@ -1,6 +1,11 @@
 #include "assets/ABFileStream.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -42,6 +47,116 @@ void XorInto(std::uint8_t* __restrict data, const std::uint8_t* __restrict keyst
   for (; i < count; ++i) data[i] ^= keystream[i];
 }
 
+#if defined(__x86_64__)
+
+constexpr std::size_t kRoundKeys = 11;
+// Blocks enciphered side by side: enough independent work to keep the processor's AES units busy
+// while each round waits on the one before it.
+constexpr std::size_t kLanes = 8;
+
+bool ProcessorHasAes() { return __builtin_cpu_supports("aes"); }
+
+// One step of the AES-128 key schedule; `Rcon` is the round constant of the next round key.
+template <int Rcon>
+__attribute__((target("aes"))) __m128i NextRoundKey(__m128i key) {
+  const __m128i assist = _mm_shuffle_epi32(_mm_aeskeygenassist_si128(key, Rcon), 0xff);
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+  return _mm_xor_si128(key, assist);
+}
+
+__attribute__((target("aes"))) void ExpandKey(const std::uint8_t* key, std::uint8_t* roundKeys) {
+  __m128i k[kRoundKeys];
+  k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+  k[1] = NextRoundKey<0x01>(k[0]);
+  k[2] = NextRoundKey<0x02>(k[1]);
+  k[3] = NextRoundKey<0x04>(k[2]);
+  k[4] = NextRoundKey<0x08>(k[3]);
+  k[5] = NextRoundKey<0x10>(k[4]);
+  k[6] = NextRoundKey<0x20>(k[5]);
+  k[7] = NextRoundKey<0x40>(k[6]);
+  k[8] = NextRoundKey<0x80>(k[7]);
+  k[9] = NextRoundKey<0x1b>(k[8]);
+  k[10] = NextRoundKey<0x36>(k[9]);
+  for (std::size_t r = 0; r < kRoundKeys; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(roundKeys) + r, k[r]);
+  OPENSSL_cleanse(k, sizeof k);
+}
+
+__attribute__((target("aes"))) __m128i EncryptBlock(const __m128i* k, __m128i block) {
+  block = _mm_xor_si128(block, k[0]);
+  for (std::size_t r = 1; r < kRoundKeys - 1; ++r) block = _mm_aesenc_si128(block, k[r]);
+  return _mm_aesenclast_si128(block, k[kRoundKeys - 1]);
+}
+
+// XORs the keystream block into up to 16 bytes of data, starting `skip` bytes into the block.
+__attribute__((target("aes"))) void XorPartialBlock(__m128i keystream, std::uint8_t* data, std::size_t skip,
+                                                    std::size_t count) {
+  alignas(16) std::uint8_t bytes[kBlockSize];
+  _mm_store_si128(reinterpret_cast<__m128i*>(bytes), keystream);
+  for (std::size_t i = 0; i < count; ++i) data[i] ^= bytes[skip + i];
+}
+
+// Counter blocks hold the counter in their low 64-bit lane, which is the little-endian layout of the
+// file's counter blocks; the upper eight bytes stay zero.
+__attribute__((target("aes"))) void ProcessorCipher(const std::uint8_t* roundKeys, std::uint8_t* data, std::size_t count,
+                                                    std::uint64_t counter, std::size_t skip) {
+  const __m128i* k = reinterpret_cast<const __m128i*>(roundKeys);
+  if (skip != 0) {
+    const std::size_t use = std::min(count, kBlockSize - skip);
+    XorPartialBlock(EncryptBlock(k, _mm_set_epi64x(0, static_cast<long long>(counter))), data, skip, use);
+    ++counter;
+    data += use;
+    count -= use;
+  }
+  if (count >= kLanes * kBlockSize) {
+    // The next batch's counter blocks, already XORed with the first round key. They are made in
+    // general-purpose registers while the current batch runs its rounds, so the vector units do
+    // nothing but the rounds and the final XOR with the data.
+    struct {
+      alignas(16) std::uint64_t blocks[kLanes][2];
+      std::uint64_t firstKey[2];
+    } ahead;
+    std::memcpy(ahead.firstKey, roundKeys, sizeof ahead.firstKey);
+    for (std::size_t i = 0; i < kLanes; ++i) {
+      ahead.blocks[i][0] = (counter + i) ^ ahead.firstKey[0];
+      ahead.blocks[i][1] = ahead.firstKey[1];
+    }
+    const __m128i lastKey = _mm_load_si128(k + kRoundKeys - 1);
+    while (count >= kLanes * kBlockSize) {
+      __m128i lanes[kLanes];
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < kLanes; ++i) lanes[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(ahead.blocks[i]));
+      counter += kLanes;
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < kLanes; ++i) ahead.blocks[i][0] = (counter + i) ^ ahead.firstKey[0];
+      for (std::size_t r = 1; r < kRoundKeys - 1; ++r) {
+        const __m128i roundKey = _mm_load_si128(k + r);
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < kLanes; ++i) lanes[i] = _mm_aesenc_si128(lanes[i], roundKey);
+      }
+      // The last round's key XORed with the data gives the deciphered bytes straight from the round.
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < kLanes; ++i) {
+        __m128i* target = reinterpret_cast<__m128i*>(data) + i;
+        _mm_storeu_si128(target, _mm_aesenclast_si128(lanes[i], _mm_xor_si128(lastKey, _mm_loadu_si128(target))));
+      }
+      data += kLanes * kBlockSize;
+      count -= kLanes * kBlockSize;
+    }
+    // The first round key can be read back from these blocks, since their counters are known.
+    OPENSSL_cleanse(&ahead, sizeof ahead);
+  }
+  for (; count >= kBlockSize; data += kBlockSize, count -= kBlockSize, ++counter) {
+    __m128i* target = reinterpret_cast<__m128i*>(data);
+    const __m128i keystream = EncryptBlock(k, _mm_set_epi64x(0, static_cast<long long>(counter)));
+    _mm_storeu_si128(target, _mm_xor_si128(_mm_loadu_si128(target), keystream));
+  }
+  if (count > 0) XorPartialBlock(EncryptBlock(k, _mm_set_epi64x(0, static_cast<long long>(counter))), data, 0, count);
+}
+
+#endif
+
 }  // namespace
 
 void ABFileStream::CipherContextDeleter::operator()(evp_cipher_ctx_st* context) const { EVP_CIPHER_CTX_free(context); }
@@ -73,13 +188,27 @@ ABFileStream::ABFileStream(const std::string& filePath, FileMode fileMode, FileA
   _encryptor.reset(EVP_CIPHER_CTX_new());
   const bool keyed = _encryptor && EVP_EncryptInit_ex(_encryptor.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) == 1 &&
                      EVP_CIPHER_CTX_set_padding(_encryptor.get(), 0) == 1;
+#if defined(__x86_64__)
+  if (keyed && ProcessorHasAes()) {
+    ExpandKey(key.data(), _roundKeys.data());
+    _processorCipher = true;
+  }
+#endif
   OPENSSL_cleanse(key.data(), key.size());
   if (!keyed) ThrowCipherFailure("take the key");
 }
 
 ABFileStream::~ABFileStream() {
+  ForgetKey();
   if (autoDisposeBaseStream && _baseStream) _baseStream->Close();
 }
+
+void ABFileStream::ForgetKey() {
+  _processorCipher = false;
+  OPENSSL_cleanse(_roundKeys.data(), _roundKeys.size());
+}
+
+void ABFileStream::UseLibraryCipher() { ForgetKey(); }
 
 FileStream& ABFileStream::Base() const {
   if (!_baseStream) throw ObjectDisposedException("ABFileStream: the stream is closed");
@@ -118,6 +247,7 @@ void ABFileStream::Close() {
   if (_baseStream) _baseStream->Close();
   _baseStream.reset();
   _encryptor.reset();
+  ForgetKey();
   _counters = {};
   _keystream = {};
   _writeBuffer = {};
@@ -126,8 +256,18 @@ void ABFileStream::Close() {
 void ABFileStream::Cipher(std::uint8_t* data, std::size_t count, std::int64_t streamPos) {
   if (count == 0) return;
   const auto position = static_cast<std::uint64_t>(streamPos);
-  std::uint64_t counter = position / kBlockSize + 1;
-  std::size_t skip = static_cast<std::size_t>(position % kBlockSize);
+  const std::uint64_t counter = position / kBlockSize + 1;
+  const auto skip = static_cast<std::size_t>(position % kBlockSize);
+#if defined(__x86_64__)
+  if (_processorCipher) {
+    ProcessorCipher(_roundKeys.data(), data, count, counter, skip);
+    return;
+  }
+#endif
+  LibraryCipher(data, count, counter, skip);
+}
+
+void ABFileStream::LibraryCipher(std::uint8_t* data, std::size_t count, std::uint64_t counter, std::size_t skip) {
   while (count > 0) {
     const std::size_t wanted = std::min(count + skip, kMaxKeystreamChunk);
     const std::size_t blocks = (wanted + kBlockSize - 1) / kBlockSize;

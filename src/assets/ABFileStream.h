@@ -60,19 +60,35 @@ class ABFileStream : public Stream {
   // Closes the file stream and drops the cipher; later use raises ObjectDisposedException.
   void Close() override;
 
+  // Whether the keystream comes from the processor's AES instructions (chosen when the processor has
+  // them) rather than from the crypto library's ECB; both give the same bytes.
+  bool UsesProcessorCipher() const { return _processorCipher; }
+
+ protected:
+  // Takes the keystream from the crypto library from now on, also where the processor could make it.
+  void UseLibraryCipher();
+
  private:
   struct CipherContextDeleter {
     void operator()(evp_cipher_ctx_st* context) const;
   };
 
   FileStream& Base() const;
-  // XORs `count` bytes at `data` with the keystream of the file positions from `streamPos` on. The
-  // counter blocks of one call are enciphered by one cipher call per chunk of keystream.
+  // XORs `count` bytes at `data` with the keystream of the file positions from `streamPos` on.
   void Cipher(std::uint8_t* data, std::size_t count, std::int64_t streamPos);
+  // The library path: the counter blocks of one call are enciphered by one cipher call per chunk of
+  // keystream, then XORed in.
+  void LibraryCipher(std::uint8_t* data, std::size_t count, std::uint64_t counter, std::size_t skip);
+  void ForgetKey();
 
   std::shared_ptr<FileStream> _baseStream;
   // AES-128 in ECB mode without padding, keyed once; it turns counter blocks into keystream blocks.
   std::unique_ptr<evp_cipher_ctx_st, CipherContextDeleter> _encryptor;
+  // The processor path makes each counter block in a register, enciphers eight at a time and XORs the
+  // result straight into the data, so no counter or keystream bytes pass through memory. It keeps its
+  // own copy of the expanded key: eleven 16-byte round keys.
+  bool _processorCipher = false;
+  alignas(16) std::array<std::uint8_t, 176> _roundKeys{};
   // Counter blocks and the keystream they encipher to; kept between calls to spare allocations per read.
   std::vector<std::uint8_t> _counters;
   std::vector<std::uint8_t> _keystream;

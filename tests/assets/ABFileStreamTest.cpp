@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,28 +37,52 @@ Bytes Pattern(std::size_t size, std::uint32_t seed = 7) {
   return bytes;
 }
 
-// The enciphered form of `plain` computed byte by byte from the closed form: byte p is XORed with byte
-// p mod 16 of AES-128(key, [floor(p / 16) + 1 as 64-bit little-endian, then eight zero bytes]).
-Bytes ClosedForm(const Bytes& plain, const std::array<std::uint8_t, 16>& key) {
+// The enciphered form of `plain` placed at file position `start`, computed byte by byte from the
+// closed form: byte p is XORed with byte p mod 16 of AES-128(key, [floor(p / 16) + 1 as 64-bit
+// little-endian, then eight zero bytes]).
+Bytes ClosedForm(const Bytes& plain, const std::array<std::uint8_t, 16>& key, std::uint64_t start = 0) {
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
   EVP_EncryptInit_ex(context, EVP_aes_128_ecb(), nullptr, key.data(), nullptr);
   EVP_CIPHER_CTX_set_padding(context, 0);
   Bytes out(plain.size());
   std::array<std::uint8_t, 16> counter{};
   std::array<std::uint8_t, 16> keystream{};
-  for (std::size_t p = 0; p < plain.size(); ++p) {
-    if (p % 16 == 0) {
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const std::uint64_t p = start + i;
+    if (i == 0 || p % 16 == 0) {
       const std::uint64_t n = p / 16 + 1;
       counter.fill(0);
-      for (int i = 0; i < 8; ++i) counter[i] = static_cast<std::uint8_t>(n >> (8 * i));
+      for (int b = 0; b < 8; ++b) counter[b] = static_cast<std::uint8_t>(n >> (8 * b));
       int length = 0;
       EVP_EncryptUpdate(context, keystream.data(), &length, counter.data(), 16);
     }
-    out[p] = plain[p] ^ keystream[p % 16];
+    out[i] = plain[i] ^ keystream[p % 16];
   }
   EVP_CIPHER_CTX_free(context);
   return out;
 }
+
+// Where a stream takes its keystream from: the path it chooses for this processor, or the crypto
+// library's ECB. Both must give the closed form's bytes.
+enum class Keystream { Chosen, Library };
+
+class LibraryCipherStream : public ABFileStream {
+ public:
+  LibraryCipherStream(const std::string& path, FileMode mode, FileAccess access)
+      : ABFileStream(path, mode, access, AbKeyHelper::Password(), AbKeyHelper::Salt()) {
+    UseLibraryCipher();
+  }
+};
+
+std::unique_ptr<ABFileStream> OpenWith(Keystream keystream, const std::string& path, FileMode mode = FileMode::Open,
+                                       FileAccess access = FileAccess::Read) {
+  if (keystream == Keystream::Library) return std::make_unique<LibraryCipherStream>(path, mode, access);
+  return std::make_unique<ABFileStream>(path, mode, access, AbKeyHelper::Password(), AbKeyHelper::Salt());
+}
+
+constexpr Keystream kKeystreams[] = {Keystream::Chosen, Keystream::Library};
+
+const char* Name(Keystream keystream) { return keystream == Keystream::Library ? "library keystream" : "chosen keystream"; }
 
 class ABFileStreamTest : public ::testing::Test {
  protected:
@@ -144,15 +169,90 @@ TEST_F(ABFileStreamTest, ReadsAtTheEndAreShortAndDecipherWhatTheyReturn) {
 }
 
 TEST_F(ABFileStreamTest, ReadsLongerThanOneCipherBatchMatchTheClosedForm) {
-  // Past the stream's largest single batch of keystream, starting inside a block.
+  // Past the library path's largest single batch of keystream, starting inside a block.
   const Bytes plain = Pattern((std::size_t{3} << 20) + 777, 11);
   const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
   const std::string path = WriteFile("big", ClosedForm(plain, key));
-  ABFileStream stream = Open(path);
-  stream.SetPosition(9);
-  Bytes buffer(plain.size() - 9);
-  ASSERT_EQ(stream.Read(buffer), buffer.size());
-  EXPECT_TRUE(std::equal(plain.begin() + 9, plain.end(), buffer.begin()));
+  for (const Keystream keystream : kKeystreams) {
+    SCOPED_TRACE(Name(keystream));
+    const auto stream = OpenWith(keystream, path);
+    stream->SetPosition(9);
+    Bytes buffer(plain.size() - 9);
+    ASSERT_EQ(stream->Read(buffer), buffer.size());
+    EXPECT_TRUE(std::equal(plain.begin() + 9, plain.end(), buffer.begin()));
+  }
+}
+
+TEST_F(ABFileStreamTest, RandomPiecesMatchTheClosedFormOnEitherKeystream) {
+  // Sizes around the eight-block batches of the processor path and the block edges, at positions in
+  // and between blocks, up to and past the end of the file.
+  const Bytes plain = Pattern(70001, 5);
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const std::string path = WriteFile("file", ClosedForm(plain, key));
+  std::mt19937 random(99);
+  const std::size_t sizes[] = {1, 15, 16, 17, 127, 128, 129, 143, 255, 256, 257, 1000, 4096, 16384};
+  for (const Keystream keystream : kKeystreams) {
+    const auto stream = OpenWith(keystream, path);
+    for (int i = 0; i < 400; ++i) {
+      const std::size_t count = i % 2 == 0 ? sizes[random() % std::size(sizes)] : random() % 5000;
+      const std::size_t position = random() % (plain.size() + 20);
+      SCOPED_TRACE(::testing::Message() << Name(keystream) << " position " << position << " count " << count);
+      Bytes buffer(count);
+      stream->SetPosition(static_cast<std::int64_t>(position));
+      const std::size_t read = stream->Read(buffer);
+      ASSERT_EQ(read, std::min(count, plain.size() - std::min(position, plain.size())));
+      ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(read),
+                             plain.begin() + static_cast<std::ptrdiff_t>(position)));
+    }
+  }
+}
+
+TEST_F(ABFileStreamTest, EitherKeystreamReadsWhatTheOtherWrote) {
+  const Bytes plain = Pattern(10000, 8);
+  for (const Keystream writer : kKeystreams) {
+    const Keystream reader = writer == Keystream::Library ? Keystream::Chosen : Keystream::Library;
+    SCOPED_TRACE(::testing::Message() << "written with the " << Name(writer));
+    const std::string path = (dir.path() / Name(writer)).string();
+    {
+      const auto out = OpenWith(writer, path, FileMode::Create, FileAccess::Write);
+      out->SetPosition(3);
+      out->Write(std::span(plain).subspan(3, 4000));
+      out->SetPosition(0);
+      out->Write(std::span(plain).first(3));
+      out->SetPosition(4003);
+      out->Write(std::span(plain).subspan(4003));
+    }
+    const auto in = OpenWith(reader, path);
+    Bytes back(plain.size());
+    ASSERT_EQ(in->Read(back), plain.size());
+    EXPECT_EQ(back, plain);
+  }
+}
+
+TEST_F(ABFileStreamTest, FarPositionsUseTheFullSixtyFourBitCounter) {
+  // Sparse files reach positions whose counters pass 32 bits: one write crosses from counter
+  // 2^32 - 1 to 2^32 and on, another starts at 1 TiB, near counter 2^36.
+  const Bytes plain = Pattern(3000, 4);
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const std::uint64_t positions[] = {((std::uint64_t{1} << 32) - 3) * 16 + 5, (std::uint64_t{1} << 40) + 7};
+  for (const Keystream keystream : kKeystreams) {
+    for (const std::uint64_t position : positions) {
+      SCOPED_TRACE(::testing::Message() << Name(keystream) << " position " << position);
+      const std::string path = (dir.path() / "sparse").string();
+      {
+        const auto out = OpenWith(keystream, path, FileMode::Create, FileAccess::Write);
+        out->SetPosition(static_cast<std::int64_t>(position));
+        out->Write(plain);
+      }
+      FileStream raw(path, FileMode::Open, FileAccess::Read);
+      raw.SetPosition(static_cast<std::int64_t>(position));
+      Bytes stored(plain.size());
+      ASSERT_EQ(raw.Read(stored), plain.size());
+      EXPECT_EQ(stored, ClosedForm(plain, key, position));
+      raw.Close();
+      std::filesystem::remove(path);
+    }
+  }
 }
 
 TEST_F(ABFileStreamTest, WritesEncipherAtTheirPositionAndLeaveTheCallersBytesPlain) {
