@@ -150,11 +150,13 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
   const fs::path root = work.path() / "server";
   fs::create_directories(root);
   Child serve(kServe, {root.string(), "--port", "0"}, work.path() / "serve.log");
+  // The match points into the log text, so the text lives as long as the match.
+  std::string serveLog;
   std::smatch port;
   const std::regex kAddress(R"(at http://127\.0\.0\.1:(\d+)/)");
   for (int i = 0; i < 500; ++i) {
-    const std::string log = ReadAll(work.path() / "serve.log");
-    if (std::regex_search(log, port, kAddress)) break;
+    serveLog = ReadAll(work.path() / "serve.log");
+    if (std::regex_search(serveLog, port, kAddress)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(port.empty()) << ReadAll(work.path() / "serve.log");

@@ -141,7 +141,7 @@ TEST_F(HttpModuleTest, AnInterruptOnTheFirstChunkReportsNothingButFinally) {
   int asked = 0;
   const Outcome outcome = Download(server.Url("/file.bin"), 0, [&] { return ++asked > 0; });
   EXPECT_TRUE(outcome.bytes.empty());
-  EXPECT_EQ(outcome.events, std::vector<std::string>{"finally"});
+  EXPECT_EQ(outcome.events, std::vector<std::string>{"finally"}) << outcome.exceptionMessage;
   EXPECT_GE(asked, 1);
 }
 

@@ -2,11 +2,14 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <dirent.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -170,7 +173,24 @@ TestHttpServer::~TestHttpServer() {
   }
   _released.notify_all();
   _server->stop();
+  EndConnections();
   _listener.join();
+}
+
+void TestHttpServer::EndConnections() const {
+  // The library does not hand out its accepted sockets: they are the process's sockets whose local
+  // end is this server's address. shutdown() leaves each descriptor open for its worker to close.
+  DIR* fds = ::opendir("/proc/self/fd");
+  if (!fds) return;
+  while (const dirent* entry = ::readdir(fds)) {
+    const int fd = std::atoi(entry->d_name);
+    if (fd <= 2 || fd == ::dirfd(fds)) continue;
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) continue;
+    if (ntohs(local.sin_port) == _port && ntohl(local.sin_addr.s_addr) == INADDR_LOOPBACK) ::shutdown(fd, SHUT_RDWR);
+  }
+  ::closedir(fds);
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {

@@ -40,9 +40,10 @@ struct HttpRequestRecord {
 
 class TestHttpServer {
  public:
-  // An idle kept-alive connection is closed after `keepAliveSeconds`; stopping the server waits for
-  // that, so tests keep it at 0 (closed at once when no request follows).
-  explicit TestHttpServer(int keepAliveSeconds = 0);
+  // An idle kept-alive connection is closed after `keepAliveSeconds`. The wait also covers the first
+  // request of a new connection, so it must outlast a loaded machine's scheduling delays; stopping the
+  // server ends idle connections at once.
+  explicit TestHttpServer(int keepAliveSeconds = 5);
   // Releases stalled answers, then stops.
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
@@ -78,6 +79,9 @@ class TestHttpServer {
   HttpFault TakeFault(const std::string& path);
   // Blocks until released or stopping; true when the server is stopping.
   void WaitForRelease();
+  // Shuts down this server's accepted connections, so that the library's workers waiting on idle ones
+  // end now instead of after the keep-alive time.
+  void EndConnections() const;
 
   std::unique_ptr<httplib::Server> _server;
   std::thread _listener;
