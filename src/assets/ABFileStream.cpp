@@ -54,7 +54,12 @@ constexpr std::size_t kRoundKeys = 11;
 // while each round waits on the one before it.
 constexpr std::size_t kLanes = 8;
 
-bool ProcessorHasAes() { return __builtin_cpu_supports("aes"); }
+// The processor's feature flags are read on first use here, since a stream may be opened from a
+// static initialiser that runs before they would be otherwise.
+bool ProcessorHasAes() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("aes");
+}
 
 // One step of the AES-128 key schedule; `Rcon` is the round constant of the next round key.
 template <int Rcon>
@@ -199,16 +204,16 @@ ABFileStream::ABFileStream(const std::string& filePath, FileMode fileMode, FileA
 }
 
 ABFileStream::~ABFileStream() {
-  ForgetKey();
+  DropRoundKeys();
   if (autoDisposeBaseStream && _baseStream) _baseStream->Close();
 }
 
-void ABFileStream::ForgetKey() {
+void ABFileStream::DropRoundKeys() {
   _processorCipher = false;
   OPENSSL_cleanse(_roundKeys.data(), _roundKeys.size());
 }
 
-void ABFileStream::UseLibraryCipher() { ForgetKey(); }
+void ABFileStream::UseLibraryCipher() { DropRoundKeys(); }
 
 FileStream& ABFileStream::Base() const {
   if (!_baseStream) throw ObjectDisposedException("ABFileStream: the stream is closed");
@@ -247,7 +252,7 @@ void ABFileStream::Close() {
   if (_baseStream) _baseStream->Close();
   _baseStream.reset();
   _encryptor.reset();
-  ForgetKey();
+  DropRoundKeys();
   _counters = {};
   _keystream = {};
   _writeBuffer = {};

@@ -79,7 +79,8 @@ class ABFileStream : public Stream {
   // The library path: the counter blocks of one call are enciphered by one cipher call per chunk of
   // keystream, then XORed in.
   void LibraryCipher(std::uint8_t* data, std::size_t count, std::uint64_t counter, std::size_t skip);
-  void ForgetKey();
+  // Wipes the processor path's copy of the key and turns the path off.
+  void DropRoundKeys();
 
   std::shared_ptr<FileStream> _baseStream;
   // AES-128 in ECB mode without padding, keyed once; it turns counter blocks into keystream blocks.
