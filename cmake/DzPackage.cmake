@@ -1,0 +1,15 @@
+# The installed package: `cmake --install` puts the framework library, its header tree, the tools and
+# this package configuration into a prefix, where another project finds it with
+# find_package(DarozEzud CONFIG REQUIRED) and links DarozEzud::framework.
+include(CMakePackageConfigHelpers)
+set(DZ_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/DarozEzud)
+
+install(EXPORT DarozEzudTargets NAMESPACE DarozEzud:: DESTINATION ${DZ_PACKAGE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/DarozEzudConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/DarozEzudConfig.cmake INSTALL_DESTINATION ${DZ_PACKAGE_DIR})
+# Game modules are built against the framework's C++ classes, whose layout may change between minor
+# versions before 1.0.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/DarozEzudConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/DarozEzudConfig.cmake
+  ${PROJECT_BINARY_DIR}/package/DarozEzudConfigVersion.cmake DESTINATION ${DZ_PACKAGE_DIR})

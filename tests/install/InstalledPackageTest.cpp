@@ -1,0 +1,157 @@
+// The installed package as a game team uses it: install the build into a prefix, build a game module
+// outside the tree with find_package, make a signed package of it with the installed tools and run it
+// through the installed launcher.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TestSupport.h"
+#include "assets/AssetFilePath.h"
+#include "core/MacroDefine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DarozEzud::MacroDefine;
+
+struct ChildRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
+
+std::string Quote(const std::string& argument) {
+  std::string quoted = "'";
+  for (char c : argument) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+ChildRun Execute(const std::vector<std::string>& command) {
+  std::string line;
+  for (const auto& argument : command) line += Quote(argument) + " ";
+  ChildRun run;
+  FILE* pipe = ::popen((line + "2>&1").c_str(), "r");
+  if (!pipe) return run;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+bool Within(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = fs::weakly_canonical(path).lexically_relative(fs::weakly_canonical(folder));
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLauncher) {
+  DzTest::TempDir dir;
+  const fs::path prefix = dir.path() / "prefix";
+
+  const ChildRun install = Execute({DZ_CMAKE_COMMAND, "--install", DZ_BINARY_DIR, "--prefix", prefix.string()});
+  ASSERT_EQ(install.status, 0) << install.output;
+  // The package describes itself relative to its prefix: nothing in it names the tree it was built in.
+  const fs::path packageDir = prefix / "lib/cmake/DarozEzud";
+  ASSERT_TRUE(fs::exists(packageDir / "DarozEzudConfig.cmake")) << install.output;
+  for (const auto& entry : fs::directory_iterator(packageDir)) {
+    const std::string text = ReadFile(entry.path());
+    EXPECT_EQ(text.find(DZ_SOURCE_DIR), std::string::npos) << entry.path();
+    EXPECT_EQ(text.find(DZ_BINARY_DIR), std::string::npos) << entry.path();
+  }
+
+  const fs::path moduleBuild = dir.path() / "module-build";
+  std::vector<std::string> configure = {DZ_CMAKE_COMMAND, "-S", std::string(DZ_SOURCE_DIR) + "/tests/install/module",
+                                        "-B", moduleBuild.string(), "-G", DZ_CMAKE_GENERATOR,
+                                        "-DCMAKE_BUILD_TYPE=" DZ_BUILD_TYPE, "-DCMAKE_CXX_FLAGS=" DZ_CXX_FLAGS,
+                                        "-DCMAKE_SHARED_LINKER_FLAGS=" DZ_SHARED_LINKER_FLAGS,
+                                        "-DCMAKE_PREFIX_PATH=" + prefix.string(),
+                                        "-DCMAKE_CXX_COMPILER=" DZ_CXX_COMPILER, "-DCMAKE_MAKE_PROGRAM=" DZ_CMAKE_MAKE_PROGRAM,
+                                        "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"};
+  if (!std::string(DZ_CXX_COMPILER_LAUNCHER).empty()) {
+    configure.push_back("-DCMAKE_CXX_COMPILER_LAUNCHER=" DZ_CXX_COMPILER_LAUNCHER);
+  }
+  const ChildRun configured = Execute(configure);
+  ASSERT_EQ(configured.status, 0) << configured.output;
+  const ChildRun built = Execute({DZ_CMAKE_COMMAND, "--build", moduleBuild.string()});
+  ASSERT_EQ(built.status, 0) << built.output;
+
+  const auto package = nlohmann::json::parse(ReadFile(moduleBuild / "package.json"));
+  const std::string bundleTool = package["bundle"], patchTool = package["patch"], playerTool = package["player"];
+  for (const std::string& found : {package["packageDir"].get<std::string>(), bundleTool, patchTool, playerTool}) {
+    EXPECT_TRUE(Within(found, prefix)) << found;
+  }
+
+  // The editor flavour loads code from the project rather than from bundles, and only the mobile and
+  // desktop player platforms open bundles, so only those run a package.
+  const std::string platform = DarozEzud::AssetFilePath::GetRunTimePlatform();
+  if (platform.empty() || MacroDefine::IsEditor()) GTEST_SKIP() << "this flavour and platform run no package";
+
+  const fs::path keys = dir.path() / "keys";
+  const ChildRun keygen = Execute({patchTool, "keygen", "--out", keys.string()});
+  ASSERT_EQ(keygen.status, 0) << keygen.output;
+
+  // The project: the launcher's own resources from the example, the configuration naming the module
+  // and its public key, and the module itself as the code asset.
+  const fs::path project = dir.path() / "project";
+  fs::create_directories(project);
+  fs::copy(fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources", project / "Resources", fs::copy_options::recursive);
+  // The bundle build writes the package's resource list itself.
+  fs::remove(project / "Resources/FileList.bytes");
+  const nlohmann::json config = {{"Product", "InstalledGame"},
+                                 {"DarozEzudHotFix", ""},
+                                 {"EntryClass", "InstallTest.GameEntry"},
+                                 {"IsNetMode", false},
+                                 {"IsHotFixMode", false},
+                                 {"Channel", "local"},
+                                 {"ScreenResolution", {{"x", 1080}, {"y", 1920}}},
+                                 {"CodeSigningPublicKey", Trimmed(ReadFile(keys / "code-signing.pub"))}};
+  dir.Write("project/Resources/Configs/GameLogicConfig.asset", config.dump(2));
+  fs::create_directories(project / "RawResources/Dll");
+  fs::copy_file(package["module"].get<std::string>(), project / "RawResources/Dll/InstalledGame.dll.bytes");
+  dir.Write("rules.json", R"({ "bundles": [ { "match": "RawResources/Dll", "bundle": "dll", "compress": false } ] })");
+
+  const fs::path out = dir.path() / "package";
+  const ChildRun bundled = Execute({bundleTool, "build", "--project", project.string(), "--rules",
+                               (dir.path() / "rules.json").string(), "--platform", platform, "--out", out.string(),
+                               "--version", "1.0.0", "--quiet"});
+  ASSERT_EQ(bundled.status, 0) << bundled.output;
+  const ChildRun signedBuild = Execute({patchTool, "sign", "--build", out.string(), "--platform", platform, "--key",
+                                   (keys / "code-signing.key").string()});
+  ASSERT_EQ(signedBuild.status, 0) << signedBuild.output;
+
+  const ChildRun played = Execute({playerTool, "--resources", (out / "Resources").string(), "--streaming",
+                              (out / "StreamingAssets").string(), "--persistent", (dir.path() / "persistent").string(),
+                              "--answer", "ok", "--seconds", "2"});
+  EXPECT_EQ(played.status, 0) << played.output;
+  // The module reports the build flags it was compiled with; they are the framework's.
+  const nlohmann::json flags = {{"editor", MacroDefine::IsEditor()},   {"release", MacroDefine::IsRelease()},
+                                {"debug", MacroDefine::IsDebug()},     {"android", MacroDefine::IsAndroid()},
+                                {"ios", MacroDefine::IsiOS()},         {"standalone", MacroDefine::IsStandalone()}};
+  EXPECT_NE(played.output.find("[Info] InstalledGame started " + flags.dump()), std::string::npos) << played.output;
+}
+
+}  // namespace
