@@ -3,18 +3,12 @@
 // by a child process that is killed (SIGKILL) in the middle of the download. A second run resumes from
 // the temporary files, ends with every file matching its digest and commits the version once.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <regex>
 #include <string>
@@ -23,6 +17,7 @@
 
 #include "BuildRules.h"
 #include "BundleBuilder.h"
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "core/GameConfigHelper.h"
 #include "hotupdate/FileVersionConf.h"
@@ -35,16 +30,13 @@ namespace DarozEzud {
 namespace {
 
 namespace fs = std::filesystem;
+using DzTest::ChildProcess;
+using DzTest::ReadAll;
 
 const std::string kServe = std::string(DZ_BINARY_DIR) + "/tools/serve/dz-serve";
 const std::string kPatch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
 constexpr int kBigFiles = 6;
 constexpr std::size_t kBigSize = 12u << 20;
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937_64 random(seed);
@@ -55,53 +47,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   }
   return bytes;
 }
-
-// A program running with its standard output (and error) going to a file.
-class Child {
- public:
-  Child(const std::string& program, const std::vector<std::string>& args, const fs::path& output) : _output(output) {
-    _pid = ::fork();
-    if (_pid == 0) {
-      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(fd, STDOUT_FILENO);
-      ::dup2(fd, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() { Kill(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void Kill() {
-    if (_pid <= 0) return;
-    ::kill(_pid, SIGKILL);
-    ::waitpid(_pid, nullptr, 0);
-    _pid = -1;
-  }
-  // The exit code, or -1 when it has not ended within `seconds` (it is then killed).
-  int Wait(double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(_pid, &status, WNOHANG) == _pid) {
-        _pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    Kill();
-    return -1;
-  }
-  std::string Output() const { return ReadAll(_output); }
-
- private:
-  pid_t _pid = -1;
-  fs::path _output;
-};
 
 int Count(const std::string& text, const std::string& fragment) {
   int count = 0;
@@ -149,7 +94,7 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
 
   const fs::path root = work.path() / "server";
   fs::create_directories(root);
-  Child serve(kServe, {root.string(), "--port", "0"}, work.path() / "serve.log");
+  ChildProcess serve(kServe, {root.string(), "--port", "0"}, work.path() / "serve.log");
   // The match points into the log text, so the text lives as long as the match.
   std::string serveLog;
   std::smatch port;
@@ -173,7 +118,7 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
   const std::vector<std::string> args{persistent.string(), (installed / "StreamingAssets").string(),
                                       (installed / "Resources").string(), base};
   {
-    Child first(DZ_E2E_UPDATER, args, work.path() / "first.log");
+    ChildProcess first(DZ_E2E_UPDATER, args, work.path() / "first.log");
     bool partial = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (!partial && std::chrono::steady_clock::now() < deadline) {
@@ -190,7 +135,7 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
   }
   EXPECT_FALSE(fs::exists(patches / "version.txt")) << "nothing was committed by the killed run";
 
-  Child second(DZ_E2E_UPDATER, args, work.path() / "second.log");
+  ChildProcess second(DZ_E2E_UPDATER, args, work.path() / "second.log");
   const int status = second.Wait(25);
   const std::string output = second.Output();
   ASSERT_EQ(status, 0) << output;

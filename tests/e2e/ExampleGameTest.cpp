@@ -1,0 +1,132 @@
+// The README's first command, end to end: examples/demo/run installs the example's 1.0.0 package,
+// serves its 1.0.1 patch with dz-serve on a free loopback port and starts the launcher, which updates
+// the game and starts it; a second run finds it up to date and starts the game at once. Once headless
+// (prompts answered by --answer ok), once on a terminal under tmux, read back with capture-pane and
+// answered with a key.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using DzTest::ChildProcess;
+using DzTest::ReadAll;
+
+const std::string kRun = std::string(DZ_SOURCE_DIR) + "/examples/demo/run";
+constexpr const char* kGameStarted = "[demo] DemoGame 1.0.1 starts";
+constexpr const char* kUpToDate = "不需要热更";
+
+int Count(const std::string& text, const std::string& fragment) {
+  int count = 0;
+  for (std::size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+// Runs the example headless until its screen is up, then asks it to quit; returns what it printed.
+std::string RunHeadless(const fs::path& work, const fs::path& log) {
+  ChildProcess run(kRun, {"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"}, log);
+  const bool started = run.WaitForOutput("[demo] the screen is up", 60);
+  run.Signal(SIGTERM);
+  run.Wait(20);
+  const std::string output = ReadAll(log);
+  EXPECT_TRUE(started) << output;
+  return output;
+}
+
+class ExampleGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef DZ_NO_EXAMPLE_PACKAGES
+    GTEST_SKIP() << "the example's packages are built for the release flavour on Android, iOS or Windows only";
+#endif
+  }
+};
+
+TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOnce) {
+  DzTest::TempDir work;
+  const std::string first = RunHeadless(work.path(), work.path() / "first.log");
+  EXPECT_NE(first.find("当前版本：1.0.0, 服务器版本：1.0.1"), std::string::npos) << first;
+  EXPECT_NE(first.find("answered: ok"), std::string::npos) << "the size prompt was shown\n" << first;
+  EXPECT_EQ(Count(first, kGameStarted), 1) << first;
+  EXPECT_NE(first.find("[hotfix] framework patch 1.0.1"), std::string::npos) << first;
+  EXPECT_NE(first.find("DemoGame 1.0.1 ends after"), std::string::npos) << "the game was shut down in order\n" << first;
+  EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1");
+  const std::string served = ReadAll(work.path() / "serve.log");
+  EXPECT_TRUE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Assets/dll 200)"))) << served;
+
+  const std::string second = RunHeadless(work.path(), work.path() / "second.log");
+  EXPECT_NE(second.find(kUpToDate), std::string::npos) << second;
+  EXPECT_EQ(second.find("answered"), std::string::npos) << "no prompt on an up-to-date client\n" << second;
+  EXPECT_EQ(Count(second, kGameStarted), 1) << second;
+  EXPECT_NE(second.find("launch 2 on this device"), std::string::npos) << "the launch count was kept\n" << second;
+  EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
+}
+
+// A tmux server of the test's own, on its own socket.
+class Tmux {
+ public:
+  explicit Tmux(const fs::path& socket) : _socket(socket.string()) {}
+  ~Tmux() { Command("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  int Command(const std::string& arguments) const {
+    return std::system(("tmux -S '" + _socket + "' " + arguments + " > /dev/null 2>&1").c_str());
+  }
+  std::string Screen(const fs::path& scratch) const {
+    const std::string capture = "tmux -S '" + _socket + "' capture-pane -p -t demo > '" + scratch.string() + "' 2>/dev/null";
+    return std::system(capture.c_str()) == 0 ? ReadAll(scratch) : std::string();
+  }
+  // Waits until the screen shows every fragment; returns the last screen read.
+  std::string WaitForScreen(const std::vector<std::string>& fragments, const fs::path& scratch, double seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::string screen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      screen = Screen(scratch);
+      bool all = true;
+      for (const auto& fragment : fragments) all = all && screen.find(fragment) != std::string::npos;
+      if (all) return screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return screen;
+  }
+
+ private:
+  std::string _socket;
+};
+
+TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStarts) {
+  if (std::system("command -v tmux > /dev/null 2>&1") != 0) GTEST_FAIL() << "tmux is not installed";
+  DzTest::TempDir work;
+  const Tmux tmux(work.path() / "tmux.sock");
+  const fs::path scratch = work.path() / "screen.txt";
+  const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; sleep 60";
+  ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
+
+  std::string screen = tmux.WaitForScreen({"v1.0.0", "3.20M", "确定 (Enter/y)"}, scratch, 60);
+  ASSERT_NE(screen.find("v1.0.0"), std::string::npos) << "the size prompt names the version\n" << screen;
+  ASSERT_NE(screen.find("3.20M"), std::string::npos) << "the size prompt names the size\n" << screen;
+  EXPECT_EQ(screen.find("Game version"), std::string::npos) << "the game waits for the answer\n" << screen;
+
+  tmux.Command("send-keys -t demo y");
+  screen = tmux.WaitForScreen({"Game version 1.0.1", "Started 1 times", "Running for"}, scratch, 60);
+  EXPECT_NE(screen.find("Game version 1.0.1"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Running for"), std::string::npos) << "the game's clock ticks\n" << screen;
+  EXPECT_EQ(screen.find("确定 (Enter/y)"), std::string::npos) << "the prompt is gone\n" << screen;
+
+  tmux.Command("send-keys -t demo q");
+  screen = tmux.WaitForScreen({"DemoGame 1.0.1 ends after"}, scratch, 20);
+  EXPECT_NE(screen.find("DemoGame 1.0.1 ends after"), std::string::npos) << "q quits the game\n" << screen;
+}
+
+}  // namespace
