@@ -33,6 +33,14 @@ std::optional<VersionCode> ReadVersionText(const std::string& text) {
   return version;
 }
 
+// The server's version text and file list carry no digest, and every version saves them under the
+// same names: a partial download left by an earlier run may hold bytes of another version, which
+// resuming would splice onto this one's. Both are small, so they are always fetched whole.
+void DeleteWithPartial(const std::string& path) {
+  FileUtil::Delete(path);
+  FileUtil::Delete(path + ".temp");
+}
+
 }  // namespace
 
 std::string ToString(HotfixState state) {
@@ -115,7 +123,7 @@ void HotFixModule::StartVersionCheck() {
 
 void HotFixModule::CheckServerVersion() {
   _currentState = HotfixState::CheckServerVersion;
-  FileUtil::Delete(PatchFilePath::ServerVersionPath());
+  DeleteWithPartial(PatchFilePath::ServerVersionPath());
 
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerVersion;
@@ -170,7 +178,7 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
 }
 
 void HotFixModule::DownloadFileList() {
-  FileUtil::Delete(PatchFilePath::ServerVersionFilePath());
+  DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
 
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerVersionFile;
@@ -257,8 +265,11 @@ void HotFixModule::SaveVersion() {
   _currentState = HotfixState::SaveVersion;
   _clientVersion.MinVer = _severVersion.MinVer;
   try {
-    FileUtil::MoveFile(PatchFilePath::ServerVersionPath(), PatchFilePath::LocalVersionPath());
+    // The version file marks the commit, so it moves last: cut short before it, the next run still sees
+    // the old version and completes the update; the other way round the new version would be committed
+    // with the old version's list, and the next check would find nothing to do.
     FileUtil::MoveFile(PatchFilePath::ServerVersionFilePath(), PatchFilePath::LocalFilePath());
+    FileUtil::MoveFile(PatchFilePath::ServerVersionPath(), PatchFilePath::LocalVersionPath());
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixModule: the new version could not be put in place:", e);
     Fail(kSaveFailed);
