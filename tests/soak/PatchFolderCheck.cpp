@@ -1,0 +1,184 @@
+#include "PatchFolderCheck.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <system_error>
+
+#include "hotupdate/PatchFilePath.h"
+#include "util/MD5Utility.h"
+
+namespace DzTest {
+
+namespace {
+
+namespace fs = std::filesystem;
+using DarozEzud::MD5Utility;
+using DarozEzud::PatchFilePath;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class Checker {
+ public:
+  Checker(const PatchChain& chain, bool finished) : _chain(chain), _finished(finished) {}
+
+  PatchFolderReport Run() {
+    const fs::path folder = PatchFilePath::AndroidPatchFolder();
+    ReadCommitted();
+    if (!_report.committed) return _report;
+    for (const auto& version : _chain.Versions()) {
+      if (version.code < _report.committed->code) continue;
+      for (const auto& [name, file] : version.files) {
+        _allowed[PatchFilePath::ToLowerName(name)].insert(file.md5);
+        _names[PatchFilePath::ToLowerName(name)] = name;
+      }
+    }
+    CheckCommittedFiles();
+    std::error_code code;
+    for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
+      if (!it->is_regular_file()) continue;
+      CheckFile(it->path(), fs::relative(it->path(), folder).generic_string());
+    }
+    if (_finished) CheckFinished();
+    return _report;
+  }
+
+ private:
+  void Wrong(const std::string& line) {
+    ++_report.wrongFiles;
+    _report.problems.push_back("wrong file: " + line);
+  }
+  void Break(const std::string& line) {
+    ++_report.breaks;
+    _report.problems.push_back("broken: " + line);
+  }
+
+  // The list and the version file are moved into place one after the other: the list must be the
+  // committed version's, or belong to the newer version a commit cut short was putting in place.
+  void ReadCommitted() {
+    const fs::path versionFile = PatchFilePath::LocalVersionPath();
+    const fs::path listFile = PatchFilePath::LocalFilePath();
+    if (!fs::exists(versionFile)) {
+      _report.committed = &_chain.Versions().front();
+    } else {
+      const std::string text = ReadAll(versionFile);
+      _report.committed = _chain.Find(text);
+      if (!_report.committed) {
+        Wrong("version.txt holds '" + text + "', which was never published");
+        return;
+      }
+    }
+    if (!fs::exists(listFile)) {
+      if (_report.committed != &_chain.Versions().front()) Break(_report.committed->text + " is committed without its file list");
+      return;
+    }
+    const std::string list = ReadAll(listFile);
+    if (list == _report.committed->listBytes) return;
+    for (const auto& version : _chain.Versions()) {
+      // The list goes into place first: a commit cut short there leaves the newer list with the older
+      // version, which the next update completes.
+      if (list == version.listBytes && version.code > _report.committed->code) return;
+      if (list == version.listBytes) {
+        Break(_report.committed->text + " is committed with the file list of " + version.text);
+        return;
+      }
+    }
+    Wrong("versionfile.bytes is no published file list");
+  }
+
+  // Whether a later published version than the committed one changes the file, so that an update
+  // under way may have taken the committed bytes away.
+  bool PendingChange(const std::string& name, const PublishedFile& committed) const {
+    for (const auto& version : _chain.Versions()) {
+      if (version.code <= _report.committed->code) continue;
+      const auto found = version.files.find(name);
+      if (found != version.files.end() && found->second.md5 != committed.md5) return true;
+    }
+    return false;
+  }
+
+  void CheckCommittedFiles() {
+    for (const auto& [name, file] : _report.committed->files) {
+      if (!file.patched) continue;
+      const std::string path = PatchFilePath::GetPatchFile(name);
+      if (!fs::exists(path) && !PendingChange(name, file)) {
+        Break(name + " of " + _report.committed->text + " is missing from the patch folder");
+      }
+    }
+  }
+
+  void CheckFile(const fs::path& path, const std::string& relative) {
+    if (relative.ends_with(".temp")) {
+      ++_report.tempFiles;
+      return;
+    }
+    if (relative == "version.txt" || relative == "versionfile.bytes") return;
+    if (relative == "serverversion.txt") {
+      if (!_chain.Find(ReadAll(path))) Wrong("serverversion.txt holds '" + ReadAll(path) + "', which was never published");
+      return;
+    }
+    if (relative == "serverversionfile.txt") {
+      const std::string list = ReadAll(path);
+      for (const auto& version : _chain.Versions()) {
+        if (list == version.listBytes) return;
+      }
+      Wrong("serverversionfile.txt is no published file list");
+      return;
+    }
+    const auto allowed = _allowed.find(relative);
+    if (allowed == _allowed.end()) {
+      Wrong(relative + " is named by no version from " + _report.committed->text + " on");
+      return;
+    }
+    const std::string md5 = MD5Utility::GetFileMD5(path.string());
+    if (!allowed->second.contains(md5)) {
+      Wrong(_names.at(relative) + " (" + std::to_string(fs::file_size(path)) + " bytes, MD5 " + md5 +
+            ") holds bytes no version from " + _report.committed->text + " on published");
+      return;
+    }
+    const auto committed = _report.committed->files.find(_names.at(relative));
+    if (committed != _report.committed->files.end() && committed->second.md5 != md5 &&
+        !PendingChange(committed->first, committed->second)) {
+      Break(committed->first + " was changed though no update replaces it");
+    }
+  }
+
+  // A client that finished has the latest version committed and whole, and nothing half-done left.
+  void CheckFinished() {
+    const PublishedVersion& latest = _chain.Latest();
+    if (_report.committed != &latest) {
+      Break("the client finished at " + _report.committed->text + " while " + latest.text + " is published");
+      return;
+    }
+    for (const auto& [name, file] : latest.files) {
+      if (!file.patched) continue;
+      const std::string path = PatchFilePath::GetPatchFile(name);
+      // Bytes that differ from the list were counted as a wrong file already.
+      if (!fs::exists(path)) Break(name + " of " + latest.text + " is missing after the client finished");
+    }
+    if (_report.tempFiles > 0) Break(std::to_string(_report.tempFiles) + " partial downloads are left after the client finished");
+    // A check that found nothing to fetch keeps the server's version text; an update moves it into place.
+    const std::string serverVersion = PatchFilePath::ServerVersionPath();
+    if (fs::exists(serverVersion) && ReadAll(serverVersion) != latest.text) Break("serverversion.txt is left after the client finished");
+    if (fs::exists(PatchFilePath::ServerVersionFilePath())) Break("serverversionfile.txt is left after the client finished");
+  }
+
+  const PatchChain& _chain;
+  const bool _finished;
+  PatchFolderReport _report;
+  std::map<std::string, std::set<std::string>> _allowed;  // lower-case name -> MD5s of the versions from the committed one on
+  std::map<std::string, std::string> _names;              // lower-case name -> listed name
+};
+
+}  // namespace
+
+PatchFolderReport CheckPatchFolder(const PatchChain& chain, bool clientFinished) {
+  return Checker(chain, clientFinished).Run();
+}
+
+}  // namespace DzTest
