@@ -84,17 +84,20 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   }
 
   const fs::path moduleBuild = dir.path() / "module-build";
-  std::vector<std::string> configure = {DZ_CMAKE_COMMAND, "-S", std::string(DZ_SOURCE_DIR) + "/tests/install/module",
-                                        "-B", moduleBuild.string(), "-G", DZ_CMAKE_GENERATOR,
-                                        "-DCMAKE_BUILD_TYPE=" DZ_BUILD_TYPE, "-DCMAKE_CXX_FLAGS=" DZ_CXX_FLAGS,
-                                        "-DCMAKE_SHARED_LINKER_FLAGS=" DZ_SHARED_LINKER_FLAGS,
-                                        "-DCMAKE_PREFIX_PATH=" + prefix.string(),
-                                        "-DCMAKE_CXX_COMPILER=" DZ_CXX_COMPILER, "-DCMAKE_MAKE_PROGRAM=" DZ_CMAKE_MAKE_PROGRAM,
-                                        "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"};
-  if (!std::string(DZ_CXX_COMPILER_LAUNCHER).empty()) {
-    configure.push_back("-DCMAKE_CXX_COMPILER_LAUNCHER=" DZ_CXX_COMPILER_LAUNCHER);
-  }
-  const ChildRun configured = Execute(configure);
+  const ChildRun configured = Execute({DZ_CMAKE_COMMAND,
+                                       "-S",
+                                       std::string(DZ_SOURCE_DIR) + "/tests/install/module",
+                                       "-B",
+                                       moduleBuild.string(),
+                                       "-G",
+                                       DZ_CMAKE_GENERATOR,
+                                       "-DCMAKE_MAKE_PROGRAM=" DZ_CMAKE_MAKE_PROGRAM,
+                                       "-DCMAKE_CXX_COMPILER=" DZ_CXX_COMPILER,
+                                       "-DCMAKE_BUILD_TYPE=" DZ_BUILD_TYPE,
+                                       "-DCMAKE_CXX_FLAGS=" DZ_CXX_FLAGS,
+                                       "-DCMAKE_SHARED_LINKER_FLAGS=" DZ_SHARED_LINKER_FLAGS,
+                                       "-DCMAKE_PREFIX_PATH=" + prefix.string(),
+                                       "-DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF"});
   ASSERT_EQ(configured.status, 0) << configured.output;
   const ChildRun built = Execute({DZ_CMAKE_COMMAND, "--build", moduleBuild.string()});
   ASSERT_EQ(built.status, 0) << built.output;
@@ -118,7 +121,8 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   // and its public key, and the module itself as the code asset.
   const fs::path project = dir.path() / "project";
   fs::create_directories(project);
-  fs::copy(fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources", project / "Resources", fs::copy_options::recursive);
+  fs::copy(fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources", project / "Resources",
+           fs::copy_options::recursive);
   // The bundle build writes the package's resource list itself.
   fs::remove(project / "Resources/FileList.bytes");
   const nlohmann::json config = {{"Product", "InstalledGame"},
@@ -136,16 +140,16 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
 
   const fs::path out = dir.path() / "package";
   const ChildRun bundled = Execute({bundleTool, "build", "--project", project.string(), "--rules",
-                               (dir.path() / "rules.json").string(), "--platform", platform, "--out", out.string(),
-                               "--version", "1.0.0", "--quiet"});
+                                    (dir.path() / "rules.json").string(), "--platform", platform, "--out", out.string(),
+                                    "--version", "1.0.0", "--quiet"});
   ASSERT_EQ(bundled.status, 0) << bundled.output;
   const ChildRun signedBuild = Execute({patchTool, "sign", "--build", out.string(), "--platform", platform, "--key",
-                                   (keys / "code-signing.key").string()});
+                                        (keys / "code-signing.key").string()});
   ASSERT_EQ(signedBuild.status, 0) << signedBuild.output;
 
   const ChildRun played = Execute({playerTool, "--resources", (out / "Resources").string(), "--streaming",
-                              (out / "StreamingAssets").string(), "--persistent", (dir.path() / "persistent").string(),
-                              "--answer", "ok", "--seconds", "2"});
+                                   (out / "StreamingAssets").string(), "--persistent",
+                                   (dir.path() / "persistent").string(), "--answer", "ok", "--seconds", "2"});
   EXPECT_EQ(played.status, 0) << played.output;
   // The module reports the build flags it was compiled with; they are the framework's.
   const nlohmann::json flags = {{"editor", MacroDefine::IsEditor()},   {"release", MacroDefine::IsRelease()},

@@ -6,8 +6,6 @@
 #include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
 #include "host/HotCodeExport.h"
-// Public headers that include a third-party library's own (pugixml here) build from the package alone.
-#include "util/XmlSerializer.h"
 
 namespace InstallTest {
 
@@ -16,9 +14,9 @@ class GameEntry : public DarozEzud::IEntry {
   void Init() override {}
   void Start() override {
     using DarozEzud::MacroDefine;
-    const nlohmann::json flags = {{"editor", MacroDefine::IsEditor()},       {"release", MacroDefine::IsRelease()},
-                                  {"debug", MacroDefine::IsDebug()},         {"android", MacroDefine::IsAndroid()},
-                                  {"ios", MacroDefine::IsiOS()},             {"standalone", MacroDefine::IsStandalone()}};
+    const nlohmann::json flags = {{"editor", MacroDefine::IsEditor()},   {"release", MacroDefine::IsRelease()},
+                                  {"debug", MacroDefine::IsDebug()},     {"android", MacroDefine::IsAndroid()},
+                                  {"ios", MacroDefine::IsiOS()},         {"standalone", MacroDefine::IsStandalone()}};
     DZ_LOG_INFO("InstalledGame started {0}", flags.dump());
   }
   void Update(int) override {}
