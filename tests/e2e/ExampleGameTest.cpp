@@ -15,6 +15,10 @@
 
 #include "ChildProcess.h"
 #include "TestSupport.h"
+#include "hotupdate/FileVersionConf.h"
+#include "hotupdate/PatchFilePath.h"
+#include "util/BinaryUtility.h"
+#include "util/MD5Utility.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ using DzTest::ChildProcess;
 using DzTest::ReadAll;
 
 const std::string kRun = std::string(DZ_SOURCE_DIR) + "/examples/demo/run";
+const fs::path kExample = fs::path(DZ_BINARY_DIR) / "examples/demo";
 constexpr const char* kGameStarted = "[demo] DemoGame 1.0.1 starts";
 constexpr const char* kUpToDate = "不需要热更";
 
@@ -33,9 +38,12 @@ int Count(const std::string& text, const std::string& fragment) {
 }
 
 // Runs the example headless until its screen is up, then asks it to quit; returns what it printed.
-std::string RunHeadless(const fs::path& work, const fs::path& log) {
-  ChildProcess run(kRun, {"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"}, log);
-  const bool started = run.WaitForOutput("[demo] the screen is up", 60);
+std::string RunHeadless(const fs::path& work, const fs::path& log, const std::string& until = "[demo] the screen is up",
+                        std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  ChildProcess run(kRun, args, log);
+  const bool started = run.WaitForOutput(until, 60);
   run.Signal(SIGTERM);
   run.Wait(20);
   const std::string output = ReadAll(log);
@@ -70,6 +78,63 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   EXPECT_EQ(Count(second, kGameStarted), 1) << second;
   EXPECT_NE(second.find("launch 2 on this device"), std::string::npos) << "the launch count was kept\n" << second;
   EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
+}
+
+// The folder of one platform in a patch tree, as the example's client asks for it.
+fs::path PlatformFolder(const fs::path& tree) {
+  return tree / "res/DemoGame/Resources" / DarozEzud::PatchFilePath::EnvironmentFolder() / "local" /
+         DarozEzud::PatchFilePath::GetRunTimePlatform();
+}
+
+int Shell(const std::string& command, const fs::path& log) {
+  return std::system((command + " > '" + log.string() + "' 2>&1").c_str());
+}
+
+// A server that an attacker controls publishes 1.0.1 with code the game's key did not sign: the client
+// may download it, but never runs it.
+TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
+  struct Case {
+    const char* name;
+    const char* refusal;
+  };
+  for (const Case& test : {Case{"signed with another key", "does not match its signature; it is refused"},
+                           Case{"unsigned", "has no signature; it is refused"}}) {
+    SCOPED_TRACE(test.name);
+    DzTest::TempDir work;
+    const fs::path tree = work.path() / "server";
+    const fs::path folder = PlatformFolder(tree);
+    const std::string patch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
+    ASSERT_EQ(Shell(patch + " keygen --out '" + work.str() + "/attacker'", work.path() / "keygen.log"), 0);
+    ASSERT_EQ(Shell(patch + " make --previous '" + (kExample / "package/1.0.0").string() + "' --build '" +
+                        (kExample / "package/1.0.1").string() + "' --platform " +
+                        DarozEzud::PatchFilePath::GetRunTimePlatform() + " --server '" + folder.string() + "' --key '" +
+                        work.str() + "/attacker/code-signing.key'",
+                    work.path() / "make.log"),
+              0)
+        << ReadAll(work.path() / "make.log");
+    if (std::string(test.name) == "unsigned") {
+      // The code bundle as built, without signatures, listed with its own size and digest.
+      const fs::path built = kExample / "package/1.0.1/StreamingAssets" / DarozEzud::PatchFilePath::GetRunTimePlatform() / "dll";
+      const fs::path served = folder / "1.0.1/Assets/dll";
+      fs::copy_file(built, served, fs::copy_options::overwrite_existing);
+      const fs::path listFile = folder / "1.0.1/VersionFile.bytes";
+      auto list = DarozEzud::BinaryUtility::Read<DarozEzud::FileVersionConf>(listFile.string());
+      ASSERT_TRUE(list && list->DataList);
+      for (auto& entry : *list->DataList) {
+        if (entry->Name != "dll") continue;
+        entry->MD5 = DarozEzud::MD5Utility::GetFileMD5(served.string());
+        entry->Size = static_cast<decltype(entry->Size)>(fs::file_size(served));
+      }
+      DarozEzud::BinaryUtility::Write(listFile.string(), *list);
+    }
+    const std::string output = RunHeadless(work.path(), work.path() / "run.log", "'Demo.GameEntry' gave no object",
+                                           {"--server-tree", tree.string()});
+    EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1") << "the files themselves were fine";
+    EXPECT_NE(output.find("code module DarozEzud.HotFix " + std::string(test.refusal)), std::string::npos) << output;
+    EXPECT_NE(output.find("code module DemoGame " + std::string(test.refusal)), std::string::npos) << output;
+    EXPECT_EQ(output.find("[demo] DemoGame"), std::string::npos) << "the refused code never ran\n" << output;
+    EXPECT_EQ(output.find("[hotfix] framework patch"), std::string::npos) << output;
+  }
 }
 
 // A tmux server of the test's own, on its own socket.
