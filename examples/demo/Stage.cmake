@@ -14,6 +14,9 @@ endforeach()
 
 file(REMOVE_RECURSE "${STAGE}" "${OUT}")
 file(COPY "${PROJECT}/" DESTINATION "${STAGE}")
+# The project's resource list lets the launcher run from the source tree; a package gets the one the
+# bundle build writes.
+file(REMOVE "${STAGE}/Resources/FileList.bytes")
 # Code modules travel as binary assets inside a bundle.
 file(MAKE_DIRECTORY "${STAGE}/RawResources/Dll")
 file(COPY_FILE "${GAME}" "${STAGE}/RawResources/Dll/DemoGame.dll.bytes")
