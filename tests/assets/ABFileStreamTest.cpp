@@ -184,13 +184,13 @@ TEST_F(ABFileStreamTest, ReadsLongerThanOneCipherBatchMatchTheClosedForm) {
 }
 
 TEST_F(ABFileStreamTest, RandomPiecesMatchTheClosedFormOnEitherKeystream) {
-  // Sizes around the eight-block batches of the processor path and the block edges, at positions in
+  // Sizes around the edges of blocks and of the batches of blocks enciphered together, at positions in
   // and between blocks, up to and past the end of the file.
   const Bytes plain = Pattern(70001, 5);
   const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
   const std::string path = WriteFile("file", ClosedForm(plain, key));
   std::mt19937 random(99);
-  const std::size_t sizes[] = {1, 15, 16, 17, 127, 128, 129, 143, 255, 256, 257, 1000, 4096, 16384};
+  const std::size_t sizes[] = {1, 15, 16, 17, 63, 64, 127, 128, 129, 191, 192, 193, 255, 256, 447, 448, 4096, 16384};
   for (const Keystream keystream : kKeystreams) {
     const auto stream = OpenWith(keystream, path);
     for (int i = 0; i < 400; ++i) {
