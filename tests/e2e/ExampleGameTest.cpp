@@ -80,6 +80,34 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
 }
 
+// Killed while a file is part-way into its temporary file, the update resumes on the next start and the
+// game starts on the new version.
+TEST_F(ExampleGameTest, AnUpdateKilledMidDownloadResumesOnTheNextStart) {
+  DzTest::TempDir work;
+  const fs::path patches = work.path() / "persistent/Patches";
+  {
+    ChildProcess first(kRun, {"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok"}, work.path() / "first.log");
+    bool partial = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!partial && std::chrono::steady_clock::now() < deadline) {
+      std::error_code code;
+      for (fs::recursive_directory_iterator it(patches, code), end; !code && it != end; it.increment(code)) {
+        if (it->path().extension() == ".temp" && fs::file_size(it->path(), code) > 0 && !code) partial = true;
+      }
+      if (!partial) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    first.Kill();
+    ASSERT_TRUE(partial) << "no download was caught in flight\n" << first.Output();
+  }
+  EXPECT_FALSE(fs::exists(patches / "version.txt")) << "nothing was committed by the killed run";
+
+  const std::string second = RunHeadless(work.path(), work.path() / "second.log");
+  EXPECT_EQ(Count(second, kGameStarted), 1) << second;
+  EXPECT_EQ(ReadAll(patches / "version.txt"), "1.0.1");
+  EXPECT_TRUE(std::regex_search(ReadAll(work.path() / "serve.log"), std::regex(R"(/Assets/\S+ 206 \d+ range=bytes=[1-9])")))
+      << "the second run asked for the rest of a file\n" << ReadAll(work.path() / "serve.log");
+}
+
 // The folder of one platform in a patch tree, as the example's client asks for it.
 fs::path PlatformFolder(const fs::path& tree) {
   return tree / "res/DemoGame/Resources" / DarozEzud::PatchFilePath::EnvironmentFolder() / "local" /
