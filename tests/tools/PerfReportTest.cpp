@@ -132,7 +132,7 @@ std::vector<ResultRow> CannedRows() {
                                  "at least spdlog\tmet\t")};
 }
 
-const MachineInfo kMachine{"2026-12-23 00:30 UTC", 15, "Test CPU <x86> & co"};
+const MachineInfo kMachine{"2026-12-23 00:30 UTC", 15, "Test CPU <x86> & co", "3.25"};
 
 TEST(PerfReportTest, TableLinesUpItsColumnsAndListsTheNotes) {
   const std::string table = ReportWriter::Table(CannedRows());
@@ -156,7 +156,9 @@ TEST(PerfReportTest, TableLinesUpItsColumnsAndListsTheNotes) {
 
 TEST(PerfReportTest, MarkdownHasTheMachineAndOneEscapedRowPerFigure) {
   const std::string page = ReportWriter::Markdown(CannedRows(), kMachine);
-  EXPECT_NE(page.find("2026-12-23 00:30 UTC on 15 cores (Test CPU \\<x86\\> & co)"), std::string::npos) << page;
+  EXPECT_NE(page.find("2026-12-23 00:30 UTC on 15 cores (Test CPU \\<x86\\> & co), load average 3.25 at the start."),
+            std::string::npos)
+      << page;
   EXPECT_NE(page.find("| hash | CRC32 over 64 MiB | 2841 MB/s | 1000 MB/s (goal value) | 2.84 | \\>= 1 GB/s | met |"),
             std::string::npos)
       << page;

@@ -24,7 +24,7 @@ std::string Printf(const char* format, double value) {
 
 std::string GoalText(const ResultRow& row) {
   if (!row.goal.empty()) return row.goal;
-  if (row.goalOp.empty() || !row.goalRatio) return "none";
+  if (row.goalOp.empty() || !row.goalRatio) return row.status == ResultStatus::NoResult ? "-" : "none";
   return "ratio " + row.goalOp + " " + ReportWriter::Number(*row.goalRatio);
 }
 
@@ -94,7 +94,8 @@ std::string Clip(const std::string& text, std::size_t characters) {
 
 std::string Heading(const MachineInfo& machine) {
   return "Measured " + machine.date + " on " + std::to_string(machine.cores) + " cores (" +
-         (machine.cpu.empty() ? std::string("processor unknown") : machine.cpu) + ").";
+         (machine.cpu.empty() ? std::string("processor unknown") : machine.cpu) + ")" +
+         (machine.load.empty() ? std::string() : ", load average " + machine.load + " at the start") + ".";
 }
 
 bool HasNotes(const std::vector<ResultRow>& rows) {

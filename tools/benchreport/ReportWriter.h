@@ -13,6 +13,7 @@ struct MachineInfo {
   std::string date;  // "2026-12-23 00:30 UTC"
   int cores = 0;     // as nproc counts them
   std::string cpu;   // the processor's model name
+  std::string load;  // the one-minute load average when the run began: other work moves the figures
 };
 
 class ReportWriter {

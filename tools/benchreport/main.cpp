@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,13 @@ std::string CpuModel() {
     return start == std::string::npos ? std::string() : line.substr(start);
   }
   return {};
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string oneMinute;
+  in >> oneMinute;
+  return oneMinute;
 }
 
 std::string UtcNow() {
@@ -160,7 +168,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const MachineInfo machine{UtcNow(), CoreCount(), CpuModel()};
+  const MachineInfo machine{UtcNow(), CoreCount(), CpuModel(), LoadAverage()};
   std::vector<ResultRow> rows;
   bool logsWritten = true;
   for (std::size_t i = 0; i < programs.size(); ++i) {
@@ -171,8 +179,9 @@ int main(int argc, char** argv) {
     const std::vector<ResultRow> programRows = RowsOfRun(program.name, run.output, run.exit);
     rows.insert(rows.end(), programRows.begin(), programRows.end());
     logsWritten = WriteFile(out / "logs" / (program.name + ".log"), run.output) && logsWritten;
-    std::cout << "== " << program.path.filename().string() << " took " << ReportWriter::Number(run.seconds) << " s"
-              << std::endl;
+    char took[32];
+    std::snprintf(took, sizeof took, "%.1f", run.seconds);
+    std::cout << "== " << program.path.filename().string() << " took " << took << " s" << std::endl;
   }
 
   std::cout << "\n" << ReportWriter::Table(rows);
