@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
@@ -208,50 +209,91 @@ TEST(PerfReportTest, SvgIsWellFormedWithABarAndAGoalMarkPerMeasuredFigure) {
   EXPECT_NE(svg.find("no result: curl failed"), std::string::npos);
 }
 
-// The tool over a folder of stand-in programs: one that measures, one that fails after one
-// figure, one that prints nothing and one that hangs.
-TEST(PerfReportTest, ToolRunsEveryProgramWritesTheReportAndFailsOnMissingResults) {
-  DzTest::TempDir dir;
-  const auto program = [&](const std::string& name, const std::string& body) {
-    const std::string path = dir.Write("bench/dz-bench-" + name, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-  };
-  program("good", "printf '%s\\n' 'human line' \"arguments: $*\" '" + kMet + "' '" + kNoGoal + "'\n");
-  program("broken", "printf '%s\\n' '" + kNotMet + "'\nexit 3\n");
-  program("silent", "echo nothing to report\n");
-  program("hang", "exec sleep 30\n");
-  dir.Write("bench/dz-bench-notes.txt", "not a program");
+struct ToolRun {
+  int status = -1;
+  std::string output;  // standard output and standard error together
+};
 
-  const fs::path out = dir.path() / "report";
-  const std::string command = kTool + " --bench-dir " + (dir.path() / "bench").string() + " --out " + out.string() +
-                              " --timeout 1 -- --benchmark_min_time=0.01 --only=x 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
+ToolRun RunTool(const std::string& arguments) {
+  ToolRun run;
+  FILE* pipe = ::popen((kTool + " " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return run;
   char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
   const int status = ::pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status)) << output;
-  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
 
-  EXPECT_NE(output.find("== [4/4] dz-bench-silent"), std::string::npos) << output;
-  EXPECT_NE(output.find("3 figure(s) without a result"), std::string::npos) << output;
-  std::ifstream page(out / "report.md");
-  const std::string markdown((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A folder of stand-in benchmark programs: one that measures, one that fails after one figure, one
+// that prints nothing, one that cannot start and one that hangs.
+class PerfReportToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Program("good", "printf '%s\\n' 'human line' \"arguments: $*\" '" + kMet + "' '" + kNoGoal + "'\n");
+    Program("broken", "printf '%s\\n' '" + kNotMet + "'\nexit 3\n");
+    Program("silent", "echo nothing to report\n");
+    Program("unstartable", "", "#!/nonexistent/interpreter\n");
+    Program("hang", "exec sleep 30\n");
+    dir.Write("bench/dz-bench-notes.txt", "not a program");
+  }
+
+  void Program(const std::string& name, const std::string& body, const std::string& interpreter = "#!/bin/sh\n") {
+    const std::string path = dir.Write("bench/dz-bench-" + name, interpreter + body);
+    ::chmod(path.c_str(), 0755);
+  }
+
+  std::string Folders() const {
+    return "--bench-dir " + (dir.path() / "bench").string() + " --out " + out().string();
+  }
+  fs::path out() const { return dir.path() / "report"; }
+
+  DzTest::TempDir dir;
+};
+
+TEST_F(PerfReportToolTest, RunsEveryProgramWritesTheReportAndFailsOnMissingResults) {
+  const ToolRun run =
+      RunTool(Folders() + " --only good,broken,silent,unstartable -- --benchmark_min_time=0.01 --only=x");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("== [4/4] dz-bench-unstartable"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("3 figure(s) without a result"), std::string::npos) << run.output;
+
+  const std::string markdown = ReadFile(out() / "report.md");
   for (const char* expected : {"| broken | load 1,000 assets |", "| broken | dz-bench-broken as a whole |",
                                "exited with status 3", "| good | CRC32 over 64 MiB |", "| good | peak memory |",
-                               "dz-bench-hang as a whole", "did not finish in time", "printed no result line"}) {
+                               "silent, dz-bench-silent as a whole: printed no result line",
+                               "unstartable, dz-bench-unstartable as a whole: could not be started"}) {
     EXPECT_NE(markdown.find(expected), std::string::npos) << expected << "\n" << markdown;
   }
   pugi::xml_document svg;
-  EXPECT_TRUE(svg.load_file((out / "ratios.svg").c_str()));
-  std::ifstream log(out / "logs" / "good.log");
-  std::string first, second;
-  std::getline(log, first);
-  std::getline(log, second);
-  EXPECT_EQ(first, "human line");
-  // What follows "--" reaches the programs untouched, even when it looks like the tool's own option.
-  EXPECT_EQ(second, "arguments: --benchmark_min_time=0.01 --only=x");
+  EXPECT_TRUE(svg.load_file((out() / "ratios.svg").c_str()));
+  // Each program's output is kept; what follows "--" reaches the programs untouched, even when it
+  // looks like one of the tool's own options.
+  const std::string log = ReadFile(out() / "logs" / "good.log");
+  EXPECT_TRUE(log.starts_with("human line\narguments: --benchmark_min_time=0.01 --only=x\nresult\tCRC32")) << log;
+}
+
+TEST_F(PerfReportToolTest, StopsAProgramThatRunsPastItsTime) {
+  const ToolRun run = RunTool(Folders() + " --only hang --timeout 1");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(ReadFile(out() / "report.md").find("| hang | dz-bench-hang as a whole |"), std::string::npos);
+  EXPECT_NE(ReadFile(out() / "report.md").find("did not finish in time and was stopped"), std::string::npos);
+}
+
+TEST_F(PerfReportToolTest, RefusesUnknownProgramsAndEmptyFolders) {
+  const ToolRun unknown = RunTool(Folders() + " --only good,nosuch");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.output.find("no program dz-bench-nosuch in"), std::string::npos) << unknown.output;
+  fs::create_directories(dir.path() / "empty");
+  const ToolRun empty = RunTool("--bench-dir " + (dir.path() / "empty").string() + " --out " + out().string());
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.output.find("no dz-bench-* program in"), std::string::npos) << empty.output;
+  EXPECT_FALSE(fs::exists(out() / "report.md"));
 }
 
 }  // namespace
