@@ -206,6 +206,13 @@ TEST(PerfReportTest, SvgIsWellFormedWithABarAndAGoalMarkPerMeasuredFigure) {
   EXPECT_DOUBLE_EQ(goals[2].attribute("x1").as_double(), one);
   EXPECT_GT(bars[3].attribute("x").as_double() + log, one);
   EXPECT_NE(svg.find("lines | threads &amp; &lt;more&gt;"), std::string::npos);
+
+  // Whatever bytes a figure holds, the chart stays well-formed.
+  ResultRow odd = CannedRows()[0];
+  odd.figure = "caf\xc3\xa9 \x01 \xff\xc3 end";
+  const std::string oddSvg = ReportWriter::Svg({odd}, kMachine);
+  ASSERT_TRUE(document.load_string(oddSvg.c_str()));
+  EXPECT_NE(oddSvg.find("caf\xc3\xa9  ?? end"), std::string::npos);
   EXPECT_NE(svg.find("no result: curl failed"), std::string::npos);
 }
 

@@ -65,9 +65,30 @@ std::string MarkdownCell(const std::string& text) {
   return cell;
 }
 
+// The length of the well-formed UTF-8 sequence at `i`, or 0 when the bytes there are not one.
+std::size_t Utf8Length(const std::string& text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Text for an XML document: markup characters escaped, control characters dropped and bytes that
+// are not UTF-8 replaced, so the chart always parses whatever a benchmark printed.
 std::string XmlText(const std::string& text) {
   std::string escaped;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = Utf8Length(text, i);
+    if (length == 0) {
+      escaped += '?';
+      ++i;
+      continue;
+    }
+    const char c = text[i];
     switch (c) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;
@@ -75,9 +96,9 @@ std::string XmlText(const std::string& text) {
       case '"': escaped += "&quot;"; break;
       case '\'': escaped += "&apos;"; break;
       default:
-        // Control characters are not allowed in XML 1.0 text.
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t') escaped += c;
+        if (length > 1 || static_cast<unsigned char>(c) >= 0x20) escaped.append(text, i, length);
     }
+    i += length;
   }
   return escaped;
 }
