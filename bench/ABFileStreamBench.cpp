@@ -75,12 +75,29 @@ void BM_ABFileStreamRead16K(benchmark::State& state) {
   ReadAll(state, stream);
 }
 
+// The stream as it runs on processors without AES instructions: its keystream from the crypto
+// library's ECB over counter blocks.
+class LibraryCipherStream : public DarozEzud::ABFileStream {
+ public:
+  explicit LibraryCipherStream(const std::string& path)
+      : ABFileStream(path, DarozEzud::FileMode::Open, DarozEzud::FileAccess::Read, DarozEzud::AbKeyHelper::Password(),
+                     DarozEzud::AbKeyHelper::Salt()) {
+    UseLibraryCipher();
+  }
+};
+
+void BM_ABFileStreamLibraryCipherRead16K(benchmark::State& state) {
+  LibraryCipherStream stream(gFilePath);
+  ReadAll(state, stream);
+}
+
 void BM_FileStreamRead16K(benchmark::State& state) {
   DarozEzud::FileStream stream(gFilePath, DarozEzud::FileMode::Open, DarozEzud::FileAccess::Read);
   ReadAll(state, stream);
 }
 
 BENCHMARK(BM_ABFileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ABFileStreamLibraryCipherRead16K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FileStreamRead16K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Bytes per second that `openssl speed` reports for AES-128-CTR over 16 KiB blocks, or 0. Its table
@@ -146,6 +163,7 @@ int main(int argc, char** argv) {
   const double mb = 1e6;
   const double stream = reporter.rates["BM_ABFileStreamRead16K"];
   const double plain = reporter.rates["BM_FileStreamRead16K"];
+  const double library = reporter.rates["BM_ABFileStreamLibraryCipherRead16K"];
   const std::string keystream = gProcessorCipher ? "keystream from the processor's AES instructions"
                                                 : "keystream from the crypto library's ECB";
   std::printf("\nsummary: best of %d rounds each; %s\n", kRounds, keystream.c_str());
@@ -167,6 +185,14 @@ int main(int argc, char** argv) {
                                     .goalOp = "",
                                     .goal = "none",
                                     .note = "the file read alone, without the cipher"};
+  const DzBench::Result libraryResult{.figure = "ABFileStream 16 KiB reads, keystream from the crypto library's ECB",
+                                      .ours = library / mb,
+                                      .unit = "MB/s",
+                                      .anchor = openssl / mb,
+                                      .anchorName = "openssl speed -evp aes-128-ctr at 16 KiB",
+                                      .goalOp = "",
+                                      .goal = "none",
+                                      .note = "the path of processors without AES instructions"};
   if (stream > 0 && openssl > 0) {
     std::printf("summary: ABFileStream 16 KiB reads %.0f MB/s, ratio to openssl %.2f (goal >= 0.50: %s)\n", stream / mb,
                 stream / openssl, stream / openssl >= 0.5 ? "met" : "NOT met");
@@ -184,6 +210,13 @@ int main(int argc, char** argv) {
   } else {
     std::printf("summary: comparison incomplete (ABFileStream %.0f MB/s, openssl %.0f MB/s)\n", stream / mb, openssl / mb);
     DzBench::PrintNoResult(plainResult, "the plain read or openssl speed gave no figure");
+  }
+  if (library > 0 && openssl > 0) {
+    std::printf("summary: with the crypto library's keystream ABFileStream reads %.0f MB/s (ratio %.2f to openssl)\n",
+                library / mb, library / openssl);
+    DzBench::PrintResult(libraryResult);
+  } else {
+    DzBench::PrintNoResult(libraryResult, "the library-keystream read or openssl speed gave no figure");
   }
   return 0;
 }
