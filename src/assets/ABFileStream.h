@@ -85,7 +85,7 @@ class ABFileStream : public Stream {
   std::shared_ptr<FileStream> _baseStream;
   // AES-128 in ECB mode without padding, keyed once; it turns counter blocks into keystream blocks.
   std::unique_ptr<evp_cipher_ctx_st, CipherContextDeleter> _encryptor;
-  // The processor path makes each counter block in a register, enciphers eight at a time and XORs the
+  // The processor path makes each counter block in a register, enciphers twelve at a time and XORs the
   // result straight into the data, so no counter or keystream bytes pass through memory. It keeps its
   // own copy of the expanded key: eleven 16-byte round keys.
   bool _processorCipher = false;
