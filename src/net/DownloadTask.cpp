@@ -58,7 +58,7 @@ void DownloadTask::Run() {
 
 bool DownloadTask::ReadSize() {
   State = DownloadTaskState::ReadSize;
-  if (Unit->Size <= 0) {
+  if (Unit->Size <= 0 || _sizeProbed) {
     _httpModule.LoadFileSize(
         Unit->DownUrl,
         [this](std::int64_t size) {
@@ -67,6 +67,7 @@ bool DownloadTask::ReadSize() {
                                                Unit->DownUrl, size));
           }
           Unit->Size = static_cast<std::int32_t>(size);
+          _sizeProbed = true;
         },
         [this](const std::string& message) {
           Error = "readeSize error : " + message;

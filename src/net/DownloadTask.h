@@ -54,6 +54,9 @@ class DownloadTask {
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
   std::unique_ptr<FileStream> fs;
   std::atomic<bool> _resetRequested{false};
+  // The unit's size came from the server, not from the caller: it is asked again on every attempt,
+  // since the file may have changed since (a version text published anew grows by a digit).
+  bool _sizeProbed = false;
 };
 
 }  // namespace DarozEzud
