@@ -272,6 +272,7 @@ void FaultServer::Serve(Connection& connection) {
       if (name == "connection" && Lower(value) == "close") closeAfter = true;
     }
     ++_requests;
+    if (request.rangeStart >= 0) ++_rangedRequests;
     open = Answer(fd, request) && !closeAfter;
   }
   std::lock_guard guard(_lock);
@@ -285,7 +286,7 @@ int FaultServer::RandomInt(int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(_random);
 }
 
-SoakFault FaultServer::PickFault(bool head, bool ranged, bool hasDigest, std::size_t bodyLength) {
+SoakFault FaultServer::PickFault(bool head, long long rangeStart, bool hasDigest, std::size_t bodyLength) {
   std::vector<SoakFault> kinds{SoakFault::Reset, SoakFault::ServerError, SoakFault::StallHead};
   if (!head) {
     kinds.push_back(SoakFault::LengthTooLong);
@@ -298,10 +299,8 @@ SoakFault FaultServer::PickFault(bool head, bool ranged, bool hasDigest, std::si
       kinds.push_back(SoakFault::StallBody);
       kinds.push_back(SoakFault::ShortBody);
     }
-    if (ranged) {
-      kinds.push_back(SoakFault::IgnoreRange);
-      kinds.push_back(SoakFault::WrongRange);
-    }
+    if (rangeStart >= 0) kinds.push_back(SoakFault::IgnoreRange);
+    if (rangeStart > 0) kinds.push_back(SoakFault::WrongRange);
     // Without a digest a changed byte cannot be told from the real content by any client.
     if (hasDigest && bodyLength >= 1) kinds.push_back(SoakFault::WrongBody);
   }
@@ -358,7 +357,7 @@ bool FaultServer::Answer(int fd, const Request& request) {
   std::size_t start = ranged ? static_cast<std::size_t>(request.rangeStart) : 0;
   std::size_t length = total - start;
   const bool hasDigest = request.path.find("/Assets/") != std::string::npos;
-  const SoakFault fault = PickFault(head, ranged, hasDigest, length);
+  const SoakFault fault = PickFault(head, ranged ? request.rangeStart : -1, hasDigest, length);
 
   switch (fault) {
     case SoakFault::Reset: {

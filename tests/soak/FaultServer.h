@@ -55,6 +55,7 @@ class FaultServer {
   int Port() const { return _port; }
   std::string Url() const;  // "http://127.0.0.1:<port>"
   std::int64_t Requests() const { return _requests.load(); }
+  std::int64_t RangedRequests() const { return _rangedRequests.load(); }
   std::int64_t Injected() const;
   Counts InjectedByKind() const;
 
@@ -63,7 +64,6 @@ class FaultServer {
     std::string method;
     std::string path;
     long long rangeStart = -1;  // "bytes=N-"; -1 without a range
-    bool badRange = false;      // a Range header this server does not understand
   };
   struct Connection {
     int fd = -1;
@@ -75,8 +75,9 @@ class FaultServer {
   void Serve(Connection& connection);
   // One answer; false when the connection is to be closed afterwards.
   bool Answer(int fd, const Request& request);
-  // The fault for a request of this kind, or Count for none; counted when one is chosen.
-  SoakFault PickFault(bool head, bool ranged, bool hasDigest, std::size_t bodyLength);
+  // The fault for a request of this kind (`rangeStart` -1 without a range), or Count for none; counted
+  // when one is chosen.
+  SoakFault PickFault(bool head, long long rangeStart, bool hasDigest, std::size_t bodyLength);
   int RandomInt(int low, int high);
   // Sleeps up to `ms`; false when the server stops meanwhile.
   bool Pause(int ms);
@@ -91,6 +92,7 @@ class FaultServer {
   int _port = 0;
   std::atomic<bool> _stopping{false};
   std::atomic<std::int64_t> _requests{0};
+  std::atomic<std::int64_t> _rangedRequests{0};
   std::thread _acceptor;
 
   mutable std::mutex _lock;  // guards _random, _injected, _connections and wakes pauses through _wake

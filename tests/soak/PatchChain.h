@@ -4,11 +4,11 @@
 // published by dz-patch make into the served tree. It keeps every published file list, which is what
 // a patch folder is judged against.
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "hotupdate/VersionCode.h"
 
@@ -51,8 +51,9 @@ class PatchChain {
 
   std::filesystem::path InstalledStreaming() const;
   std::filesystem::path InstalledResources() const;
-  // The package first, then every published version in order.
-  const std::vector<PublishedVersion>& Versions() const { return _versions; }
+  // The package first, then every published version in order; publishing keeps earlier records where
+  // they are, so pointers to them stay valid.
+  const std::deque<PublishedVersion>& Versions() const { return _versions; }
   const PublishedVersion& Latest() const { return _versions.back(); }
   // The version with this text form, or null.
   const PublishedVersion* Find(const std::string& text) const;
@@ -68,7 +69,7 @@ class PatchChain {
   std::filesystem::path _installed;
   std::filesystem::path _lastBuild;
   int _dataFiles = 0;
-  std::vector<PublishedVersion> _versions;
+  std::deque<PublishedVersion> _versions;
 };
 
 }  // namespace DzTest

@@ -2,17 +2,21 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <regex>
 #include <system_error>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "FaultServer.h"
@@ -116,11 +120,17 @@ class SoakRun {
       ++_runsOfUpdate;
       const fs::path log = _work / "logs" / ("run-" + std::to_string(_counts.runs) + ".log");
       const bool killThis = Chance(_options.killProbability);
-      const auto killAfter = std::chrono::milliseconds(std::uniform_int_distribution<long>(0, _typicalRunMs)(_random));
+      // Half the kills come at any moment of a run; the others while a file is arriving, so that the
+      // next run has a partial download to resume.
+      const bool inTransfer = killThis && Chance(0.5);
+      const auto killAfter = std::chrono::milliseconds(std::uniform_int_distribution<long>(0, TypicalRunMs())(_random));
 
+      const auto leftOver = inTransfer ? PartialFiles() : std::map<fs::path, std::uintmax_t>();
       const auto start = Clock::now();
       ChildProcess client(_options.updater, args, log);
-      const bool ended = client.WaitFor(killThis ? killAfter : std::chrono::duration_cast<std::chrono::milliseconds>(kHung));
+      const bool ended = !killThis                 ? client.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kHung))
+                         : inTransfer ? WaitForTransfer(client, leftOver)
+                                      : client.WaitFor(killAfter);
       if (!ended) client.Kill();
       const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
       const std::string output = ReadAll(log);
@@ -137,7 +147,10 @@ class SoakRun {
         finished = true;
         outcome = "finished in " + std::to_string(ms) + " ms";
         // Kills are spread over what a run that fetches files takes.
-        if (output.find("committed") != std::string::npos) _typicalRunMs = (_typicalRunMs * 3 + ms) / 4 + 1;
+        if (output.find("committed") != std::string::npos) {
+          _runMs.push_back(ms);
+          if (_runMs.size() > 9) _runMs.pop_front();
+        }
       } else if (client.ExitCode() == kTimedOut) {
         ++_counts.timedOut;
         outcome = "gave up waiting after " + std::to_string(ms) + " ms";
@@ -193,6 +206,44 @@ class SoakRun {
     }
   }
 
+  // What a run that fetches files takes lately: the median, so that a stalled run does not stretch
+  // the span kills are spread over.
+  long TypicalRunMs() const {
+    if (_runMs.empty()) return 1000;
+    std::vector<long> sorted(_runMs.begin(), _runMs.end());
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2), sorted.end());
+    return sorted[sorted.size() / 2];
+  }
+
+  // Waits until a download has written bytes into a partial file and a little more (true when the
+  // client ended first); gives up waiting as a hung run would.
+  bool WaitForTransfer(ChildProcess& client, const std::map<fs::path, std::uintmax_t>& leftOver) {
+    const auto deadline = Clock::now() + kHung;
+    while (Clock::now() < deadline) {
+      if (client.WaitFor(std::chrono::milliseconds(1))) return true;
+      for (const auto& [path, size] : PartialFiles()) {
+        const auto before = leftOver.find(path);
+        if (size == 0 || (before != leftOver.end() && before->second == size)) continue;
+        return client.WaitFor(std::chrono::milliseconds(std::uniform_int_distribution<long>(0, 30)(_random)));
+      }
+    }
+    return false;
+  }
+
+  // Every partial download in the patch folder, with its size.
+  static std::map<fs::path, std::uintmax_t> PartialFiles() {
+    std::map<fs::path, std::uintmax_t> partial;
+    std::error_code code;
+    for (fs::recursive_directory_iterator it(PatchFilePath::AndroidPatchFolder(), code), end; !code && it != end;
+         it.increment(code)) {
+      std::error_code sizeCode;
+      if (it->path().extension() != ".temp") continue;
+      const std::uintmax_t size = fs::file_size(it->path(), sizeCode);
+      if (!sizeCode) partial[it->path()] = size;
+    }
+    return partial;
+  }
+
   bool Chance(double probability) { return std::uniform_real_distribution<double>(0.0, 1.0)(_random) < probability; }
 
   void Break(const std::string& line) {
@@ -206,7 +257,7 @@ class SoakRun {
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       std::cout << (i == 0 ? " " : ", ") << SoakFaultName(static_cast<SoakFault>(i)) << " " << kinds[i];
     }
-    std::cout << "; " << server.Requests() << " requests" << std::endl;
+    std::cout << "; " << server.Requests() << " requests, " << server.RangedRequests() << " of them ranged" << std::endl;
     std::cout << "soak: runs " << _counts.runs << ", faults injected " << server.Injected() << ", kills " << _counts.kills
               << ", completed updates " << _counts.completed << ", wrong files " << _counts.wrongFiles
               << " (versions published " << _counts.published << ", client time-outs " << _counts.timedOut
@@ -219,7 +270,7 @@ class SoakRun {
   PatchChain* _chain = nullptr;
   Counts _counts;
   int _runsOfUpdate = 0;
-  long _typicalRunMs = 1500;
+  std::deque<long> _runMs;  // durations of the latest runs that committed a version
 };
 
 }  // namespace
