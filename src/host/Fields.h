@@ -11,7 +11,12 @@
 // Every format walks the same description with its own visitor: template field binding, JSON values
 // (persistence, configuration assets, tool output), the binary object-graph format and XML.
 #include <concepts>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -44,7 +49,8 @@ void VisitFields(T& record, V& visitor) {
 
 // JSON form of a described record: an object with one member per field. Reading leaves a field that
 // the object lacks (or holds as null) at its current value, so a record keeps its defaults for fields an old file misses;
-// a value of the wrong JSON type raises the JSON reader's type error.
+// a value of the wrong JSON type raises the JSON reader's type error, and so does a number that a whole-number
+// field cannot hold exactly (a fraction, or a value outside the field's range), instead of being cut to fit.
 struct JsonFieldWriter {
   nlohmann::json& out;
   template <class M>
@@ -60,7 +66,27 @@ struct JsonFieldReader {
     // A missing or null member keeps the record's value: files written before a field existed, or
     // with an unset reference, still read.
     auto it = in.find(name);
-    if (it != in.end() && !it->is_null()) it->get_to(member);
+    if (it == in.end() || it->is_null()) return;
+    if constexpr (std::is_integral_v<M> && !std::is_same_v<M, bool>) CheckWholeNumber<M>(name, *it);
+    it->get_to(member);
+  }
+
+ private:
+  template <class M>
+  static void CheckWholeNumber(const char* name, const nlohmann::json& value) {
+    if (!value.is_number()) return;  // the reader's own type error names the wrong type
+    bool fits = false;
+    if (value.is_number_unsigned()) {
+      fits = value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<M>::max());
+    } else if (value.is_number_integer()) {
+      const auto number = value.get<std::int64_t>();
+      fits = std::cmp_greater_equal(number, std::numeric_limits<M>::min()) &&
+             std::cmp_less_equal(number, std::numeric_limits<M>::max());
+    }
+    if (!fits) {
+      throw nlohmann::json::type_error::create(
+          302, std::string("field \"") + name + "\" must be a whole number that fits, but is " + value.dump(), &value);
+    }
   }
 };
 
