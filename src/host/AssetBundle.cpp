@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <utility>
 
@@ -115,8 +116,49 @@ std::shared_ptr<AssetBundle> AssetBundleCreateRequest::assetBundle() { return _w
 
 void AssetBundleCreateRequest::OnCompleted() { _work->Result(); }
 
+// A burst of requests on one bundle (a loader asking for twenty small assets in one frame) is worked off
+// by one job rather than twenty: each hand-over to a worker costs a wake-up, more than reading a small
+// entry. Another job joins while more than kBytesPerJob bytes wait for each running one, so a bundle of
+// large assets still loads on every worker.
+struct AssetBundle::LoadQueue {
+  static constexpr std::uint64_t kBytesPerJob = 256 * 1024;
+
+  struct Item {
+    std::shared_ptr<AssetBundleRequest> request;
+    std::uint64_t bytes = 0;
+  };
+
+  std::mutex lock;  // guards items, bytes and jobs
+  std::deque<Item> items;
+  std::uint64_t bytes = 0;  // of the waiting items
+  int jobs = 0;             // jobs posted and not yet finished
+
+  // Called with the lock held after an item was added: whether to post one more job.
+  bool WantsJob() const {
+    if (jobs == 0) return true;
+    return jobs < ThreadPool::Shared().workerCount() && bytes > kBytesPerJob * static_cast<std::uint64_t>(jobs);
+  }
+
+  // A worker job: loads the waiting items in order until none is left.
+  static void Drain(const std::shared_ptr<LoadQueue>& queue);
+};
+
 AssetBundle::AssetBundle(Passkey, std::shared_ptr<BundleArchive> archive)
-    : Object(archive->bundleName()), _archive(std::move(archive)) {}
+    : Object(archive->bundleName()), _archive(std::move(archive)), _loads(std::make_shared<LoadQueue>()) {}
+
+void AssetBundle::QueueLoad(std::shared_ptr<AssetBundleRequest> request, std::uint64_t bytes) {
+  bool post = false;
+  {
+    std::lock_guard guard(_loads->lock);
+    _loads->items.push_back({std::move(request), bytes});
+    _loads->bytes += bytes;
+    if (_loads->WantsJob()) {
+      ++_loads->jobs;
+      post = true;
+    }
+  }
+  if (post) ThreadPool::Shared().Post([queue = _loads] { LoadQueue::Drain(queue); });
+}
 
 AssetBundle::~AssetBundle() = default;
 
@@ -307,6 +349,24 @@ struct AssetBundleRequest::Work {
   }
 };
 
+void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
+  while (true) {
+    Item item;
+    {
+      std::lock_guard guard(queue->lock);
+      if (queue->items.empty()) {
+        --queue->jobs;
+        return;
+      }
+      item = std::move(queue->items.front());
+      queue->items.pop_front();
+      queue->bytes -= item.bytes;
+    }
+    item.request->_work->once->Run();
+    item.request->Finish();
+  }
+}
+
 AssetBundleRequest::~AssetBundleRequest() = default;
 
 std::shared_ptr<Object> AssetBundleRequest::asset() { return _work->Result(); }
@@ -345,10 +405,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
   if (!work->failure.empty() || work->cached) {
     request->Finish();
   } else {
-    ThreadPool::Shared().Post([request, work] {
-      work->once->Run();
-      request->Finish();
-    });
+    QueueLoad(request, work->entry->storedSize);
   }
   return request;
 }

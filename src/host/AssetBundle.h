@@ -159,12 +159,18 @@ class AssetBundle final : public Object {
   static std::shared_ptr<AssetBundleCreateRequest> StartOpen(
       std::string source, std::function<std::unique_ptr<BundleArchive>(std::string*)> open);
 
+  // Asynchronous loads waiting for a worker; shared with the jobs that work them off.
+  struct LoadQueue;
+  // Queues the read and import of a request; a worker job is started only when the queue needs one more.
+  void QueueLoad(std::shared_ptr<AssetBundleRequest> request, std::uint64_t bytes);
+
   friend class AssetBundleRequest;
   friend class AssetBundleCreateRequest;
 
   mutable std::mutex _lock;  // guards _archive and _cache: requests finish on worker threads
   std::shared_ptr<BundleArchive> _archive;  // null once unloaded
   std::unordered_map<std::string, std::shared_ptr<Object>> _cache;  // lower-case entry name -> asset
+  std::shared_ptr<LoadQueue> _loads;
 };
 
 }  // namespace Host

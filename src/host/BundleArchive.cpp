@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +77,7 @@ class StreamSource final : public BundleArchive::Source {
  public:
   explicit StreamSource(std::unique_ptr<BundleStream> stream) : _stream(std::move(stream)) {}
   bool ReadAt(std::uint64_t at, std::span<std::uint8_t> buffer, size_t& read, int& code) override {
+    std::lock_guard guard(_lock);
     read = 0;
     try {
       _stream->Seek(static_cast<std::int64_t>(at));
@@ -91,6 +93,7 @@ class StreamSource final : public BundleArchive::Source {
     }
   }
  private:
+  std::mutex _lock;  // guards _stream: a seek and the reads after it belong together
   std::unique_ptr<BundleStream> _stream;
 };
 
@@ -198,7 +201,224 @@ bool Decompress(std::span<const std::byte> frame, std::uint64_t size, std::vecto
   return true;
 }
 
+// The ZIP records the direct reader knows, with their fixed sizes and the fields it looks at.
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kLocatorSignature = 0x07064b50;  // of the ZIP64 end record
+constexpr std::uint32_t kCentralSignature = 0x02014b50;
+constexpr std::uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kLocatorSize = 20;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr std::uint16_t kEncrypted = 0x0001;
+constexpr std::uint16_t kDataDescriptor = 0x0008;
+constexpr std::uint16_t kStrongEncryption = 0x0040;
+constexpr std::uint16_t kUnicodePathField = 0x7075;
+
+std::uint16_t U16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+std::uint32_t U32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+bool ReadFully(BundleArchive::Source& source, std::uint64_t at, std::span<std::uint8_t> buffer) {
+  size_t read = 0;
+  int code = 0;
+  return source.ReadAt(source.offset + at, buffer, read, code) && read == buffer.size();
+}
+
+// Whether libzip takes a name byte for byte: plain characters, or what its test takes for UTF-8. Other
+// names it converts from code page 437, so they are left to it.
+bool NameTakenAsIs(std::span<const std::uint8_t> name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const std::uint8_t c = name[i];
+    if ((c > 31 && c < 128) || c == '\r' || c == '\n' || c == '\t') continue;
+    size_t following = 0;
+    if ((c & 0xE0) == 0xC0) {
+      following = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      following = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      following = 3;
+    } else {
+      return false;
+    }
+    if (name.size() - i <= following) return false;
+    for (size_t j = 1; j <= following; ++j) {
+      if ((name[i + j] & 0xC0) != 0x80) return false;
+    }
+    i += following;
+  }
+  return true;
+}
+
+// Whether an extra-field block is a sound run of (id, length, data) fields, as libzip demands (a tail of
+// fewer than four zero bytes is padding), and whether it holds `id`.
+bool ExtraFields(std::span<const std::uint8_t> block, std::uint16_t id, bool& holds) {
+  holds = false;
+  size_t at = 0;
+  while (block.size() - at >= 4) {
+    const size_t length = U16(block.data() + at + 2);
+    if (U16(block.data() + at) == id) holds = true;
+    at += 4;
+    if (block.size() - at < length) return false;
+    at += length;
+  }
+  return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace
+
+struct BundleArchive::Directory {
+  struct Record {
+    std::uint64_t zipIndex = 0;
+    bool sized = false;            // whether the sizes are known
+    std::uint64_t size = 0;        // once decompressed
+    std::uint64_t storedSize = 0;  // in the archive
+    std::uint64_t dataOffset = 0;  // from the start of the archive; direct reads only
+    std::uint32_t crc = 0;
+  };
+
+  std::uint64_t count = 0;  // entries in the archive
+  // By exact name, as libzip looks names up; the names point into `bytes` or into libzip's directory.
+  std::unordered_map<std::string_view, Record> byName;
+  std::vector<std::uint8_t> bytes;
+
+  const Record* Find(std::string_view name) const {
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : &it->second;
+  }
+};
+
+bool BundleArchive::ReadDirectDirectory(Source& source, Directory& directory) {
+  const std::uint64_t size = source.size;
+  if (size < kEndSize) return false;
+  // The end record lies within the last 64 KiB; small archives are read whole here, so their directory
+  // and local headers need no further read.
+  const std::uint64_t tailStart = size - std::min<std::uint64_t>(size, kEndSize + kMaxComment);
+  std::vector<std::uint8_t> tail(static_cast<size_t>(size - tailStart));
+  if (!ReadFully(source, tailStart, tail)) return false;
+  // The comment the end record announces must reach exactly to the end of the data.
+  std::optional<size_t> end;
+  for (size_t at = tail.size() - kEndSize + 1; at-- > 0;) {
+    if (U32(&tail[at]) == kEndSignature && U16(&tail[at + 20]) == tail.size() - at - kEndSize) {
+      end = at;
+      break;
+    }
+  }
+  if (!end) return false;
+  const std::uint8_t* record = &tail[*end];
+  const std::uint64_t endAt = tailStart + *end;
+  const std::uint16_t count = U16(record + 10);
+  const std::uint32_t directorySize = U32(record + 12);
+  const std::uint32_t directoryAt = U32(record + 16);
+  // One disk, and 32-bit fields that tell the whole story (no ZIP64 records).
+  if (U16(record + 4) != 0 || U16(record + 6) != 0 || U16(record + 8) != count || count == 0xFFFF ||
+      directorySize == 0xFFFFFFFF || directoryAt == 0xFFFFFFFF) {
+    return false;
+  }
+  if (endAt >= kLocatorSize && (*end < kLocatorSize || U32(&tail[*end - kLocatorSize]) == kLocatorSignature)) return false;
+  if (std::uint64_t{directoryAt} + directorySize != endAt || std::uint64_t{count} * kCentralSize > directorySize) return false;
+
+  std::vector<std::uint8_t> separate;
+  const std::uint8_t* central = nullptr;
+  if (directoryAt >= tailStart) {
+    central = &tail[directoryAt - tailStart];
+  } else {
+    separate.resize(directorySize);
+    if (!ReadFully(source, directoryAt, separate)) return false;
+    central = separate.data();
+  }
+  std::vector<std::uint8_t> scratch;
+  directory.count = count;
+  directory.byName.reserve(count);
+  std::uint64_t at = 0;
+  for (std::uint16_t i = 0; i < count; ++i) {
+    if (directorySize - at < kCentralSize) return false;
+    const std::uint8_t* c = central + at;
+    const std::uint16_t versionNeeded = U16(c + 6);
+    const std::uint16_t flags = U16(c + 8);
+    const std::uint16_t method = U16(c + 10);
+    const std::uint32_t crc = U32(c + 16);
+    const std::uint32_t storedSize = U32(c + 20);
+    const std::uint16_t nameLength = U16(c + 28);
+    const std::uint16_t extraLength = U16(c + 30);
+    const std::uint32_t localAt = U32(c + 42);
+    const std::uint64_t length = std::uint64_t{kCentralSize} + nameLength + extraLength + U16(c + 32);
+    if (U32(c) != kCentralSignature || directorySize - at < length) return false;
+    // Stored entries without encryption, comments or 64-bit fields; anything else is libzip's to read.
+    if ((flags & (kEncrypted | kStrongEncryption)) != 0 || method != 0 || storedSize != U32(c + 24) ||
+        U16(c + 32) != 0 || U16(c + 34) != 0 || storedSize == 0xFFFFFFFF || localAt == 0xFFFFFFFF) {
+      return false;
+    }
+    const std::span<const std::uint8_t> name(c + kCentralSize, nameLength);
+    bool unicodePath = false;
+    if (!NameTakenAsIs(name) || !ExtraFields({c + kCentralSize + nameLength, extraLength}, kUnicodePathField, unicodePath) ||
+        unicodePath) {
+      return false;
+    }
+    // The local header must agree with the directory, and the data must end before the directory.
+    if (localAt > directoryAt || directoryAt - localAt < kLocalSize) return false;
+    const std::uint8_t* local = nullptr;
+    if (localAt >= tailStart) {
+      local = &tail[localAt - tailStart];
+    } else {
+      scratch.resize(kLocalSize);
+      if (!ReadFully(source, localAt, scratch)) return false;
+      local = scratch.data();
+    }
+    const std::uint16_t localNameLength = U16(local + 26);
+    const std::uint16_t localExtraLength = U16(local + 28);
+    const std::uint64_t dataAt = std::uint64_t{localAt} + kLocalSize + localNameLength + localExtraLength;
+    if (dataAt > directoryAt || directoryAt - dataAt < storedSize) return false;
+    const bool described = (U16(local + 6) & kDataDescriptor) != 0 && U32(local + 14) == 0 && U32(local + 18) == 0 &&
+                           U32(local + 22) == 0;
+    if (U32(local) != kLocalSignature || U16(local + 4) > versionNeeded || U16(local + 8) != method ||
+        U16(local + 10) != U16(c + 12) || U16(local + 12) != U16(c + 14) || localNameLength != nameLength ||
+        (!described && (U32(local + 14) != crc || U32(local + 18) != storedSize || U32(local + 22) != storedSize))) {
+      return false;
+    }
+    if (localAt < tailStart) {
+      scratch.resize(kLocalSize + std::size_t{nameLength} + localExtraLength);
+      if (!ReadFully(source, localAt, scratch)) return false;
+      local = scratch.data();
+    }
+    bool ignored = false;
+    if (std::memcmp(local + kLocalSize, name.data(), nameLength) != 0 ||
+        !ExtraFields({local + kLocalSize + nameLength, localExtraLength}, 0, ignored)) {
+      return false;
+    }
+    const std::string_view key(reinterpret_cast<const char*>(name.data()), name.size());
+    // libzip refuses a name listed twice.
+    if (!directory.byName.emplace(key, Directory::Record{i, true, storedSize, storedSize, dataAt, crc}).second) return false;
+    at += length;
+  }
+  if (at != directorySize) return false;
+  // The names point into these bytes; moving the vector keeps them where they are.
+  directory.bytes = separate.empty() ? std::move(tail) : std::move(separate);
+  return true;
+}
+
+bool BundleArchive::ListDirectory(Directory& directory, std::string* error) const {
+  const zip_int64_t count = zip_get_num_entries(_zip, 0);
+  if (count < 0) return Fail(error, zip_strerror(_zip));
+  directory.count = static_cast<std::uint64_t>(count);
+  directory.byName.reserve(static_cast<size_t>(count));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(_zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) continue;
+    Directory::Record record;
+    record.zipIndex = static_cast<std::uint64_t>(i);
+    record.sized = (stat.valid & ZIP_STAT_SIZE) != 0;
+    record.size = stat.size;
+    record.storedSize = stat.comp_size;
+    record.crc = stat.crc;
+    directory.byName.emplace(stat.name, record);
+  }
+  return true;
+}
 
 std::string BundleArchive::Key(std::string_view name) {
   std::string key(name);
@@ -277,6 +497,13 @@ std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> sourc
       return nullptr;
     }
   }
+  Directory directory;
+  if (ReadDirectDirectory(*source, directory)) {
+    std::unique_ptr<BundleArchive> bundle(new BundleArchive(std::move(source), nullptr));
+    if (!bundle->LoadIndex(directory, error)) return nullptr;
+    return bundle;
+  }
+  directory = Directory();
   zip_error_t zipError;
   zip_error_init(&zipError);
   zip_source_t* zipSource = zip_source_function_create(&SourceCallback, source.get(), &zipError);
@@ -292,8 +519,30 @@ std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> sourc
   }
   zip_error_fini(&zipError);
   std::unique_ptr<BundleArchive> bundle(new BundleArchive(std::move(source), archive));
-  if (!bundle->LoadIndex(error)) return nullptr;
+  if (!bundle->ListDirectory(directory, error) || !bundle->LoadIndex(directory, error)) return nullptr;
   return bundle;
+}
+
+bool BundleArchive::ReadStored(const Entry& entry, std::uint64_t limit, std::vector<std::byte>& out,
+                               std::string* error) const {
+  if (_zip) return ReadRaw(entry.zipIndex, limit, out, error);
+  return ReadDirect(entry.dataOffset, entry.storedSize, entry.crc, limit, out, error);
+}
+
+bool BundleArchive::ReadDirect(std::uint64_t dataOffset, std::uint64_t storedSize, std::uint32_t crc,
+                               std::uint64_t limit, std::vector<std::byte>& out, std::string* error) const {
+  if (storedSize > limit) return Fail(error, "the entry is larger than " + std::to_string(limit) + " bytes");
+  // The open checked that the bytes lie within the archive, so the size is bounded by the data.
+  out.resize(static_cast<size_t>(storedSize));
+  size_t read = 0;
+  int code = 0;
+  if (!_source->ReadAt(_source->offset + dataOffset, {reinterpret_cast<std::uint8_t*>(out.data()), out.size()}, read,
+                       code)) {
+    return Fail(error, std::string("cannot read the entry: ") + std::strerror(code));
+  }
+  if (read != out.size()) return Fail(error, "the entry holds fewer bytes than the archive says");
+  if (crc32_z(0L, reinterpret_cast<const Bytef*>(out.data()), out.size()) != crc) return Fail(error, "CRC error");
+  return true;
 }
 
 bool BundleArchive::ReadRaw(std::uint64_t zipIndex, std::uint64_t limit, std::vector<std::byte>& out,
@@ -328,14 +577,26 @@ bool BundleArchive::ReadRaw(std::uint64_t zipIndex, std::uint64_t limit, std::ve
   return ok;
 }
 
-bool BundleArchive::LoadIndex(std::string* error) {
-  zip_int64_t located = zip_name_locate(_zip, std::string(IndexName).c_str(), 0);
-  if (located < 0) return Fail(error, "the archive has no bundle index");
+namespace {
+
+void Place(BundleArchive::Entry& entry, std::uint64_t zipIndex, std::uint64_t dataOffset, std::uint64_t storedSize,
+           std::uint32_t crc) {
+  entry.zipIndex = zipIndex;
+  entry.dataOffset = dataOffset;
+  entry.storedSize = storedSize;
+  entry.crc = crc;
+}
+
+}  // namespace
+
+bool BundleArchive::LoadIndex(const Directory& directory, std::string* error) {
+  const Directory::Record* located = directory.Find(IndexName);
+  if (!located) return Fail(error, "the archive has no bundle index");
+  Entry indexEntry;
+  Place(indexEntry, located->zipIndex, located->dataOffset, located->storedSize, located->crc);
   std::vector<std::byte> bytes;
   std::string reason;
-  if (!ReadRaw(static_cast<std::uint64_t>(located), MaxIndexSize, bytes, &reason)) {
-    return Fail(error, "cannot read the bundle index: " + reason);
-  }
+  if (!ReadStored(indexEntry, MaxIndexSize, bytes, &reason)) return Fail(error, "cannot read the bundle index: " + reason);
   const char* text = reinterpret_cast<const char*>(bytes.data());
   nlohmann::json index = nlohmann::json::parse(text, text + bytes.size(), nullptr, false);
   if (index.is_discarded() || !index.is_object()) return Fail(error, "the bundle index is not a JSON object");
@@ -350,10 +611,7 @@ bool BundleArchive::LoadIndex(std::string* error) {
   _name = name->get<std::string>();
   auto assets = index.find("assets");
   if (assets == index.end() || !assets->is_array()) return Fail(error, "the bundle index lists no assets");
-  zip_int64_t zipEntries = zip_get_num_entries(_zip, 0);
-  if (zipEntries < 0 || assets->size() > static_cast<std::uint64_t>(zipEntries)) {
-    return Fail(error, "the bundle index lists more assets than the archive holds");
-  }
+  if (assets->size() > directory.count) return Fail(error, "the bundle index lists more assets than the archive holds");
   _entries.reserve(assets->size());
   for (const auto& item : *assets) {
     size_t position = _entries.size();
@@ -381,15 +639,11 @@ bool BundleArchive::LoadIndex(std::string* error) {
         return fault("'" + entry.name + "' has an unknown compression");
       }
     }
-    zip_int64_t zipIndex = zip_name_locate(_zip, entry.name.c_str(), 0);
-    if (zipIndex < 0) return fault("'" + entry.name + "' is missing from the archive");
-    entry.zipIndex = static_cast<std::uint64_t>(zipIndex);
-    if (entry.compression == Compression::None) {
-      zip_stat_t stat;
-      zip_stat_init(&stat);
-      if (zip_stat_index(_zip, entry.zipIndex, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) || stat.size != entry.size) {
-        return fault("'" + entry.name + "' differs in size from its archive entry");
-      }
+    const Directory::Record* record = directory.Find(entry.name);
+    if (!record) return fault("'" + entry.name + "' is missing from the archive");
+    Place(entry, record->zipIndex, record->dataOffset, record->storedSize, record->crc);
+    if (entry.compression == Compression::None && (!record->sized || record->size != entry.size)) {
+      return fault("'" + entry.name + "' differs in size from its archive entry");
     }
     if (!_byKey.emplace(Key(entry.name), _entries.size()).second) return fault("'" + entry.name + "' is listed twice");
     auto [shortIt, fresh] = _byShortKey.emplace(Key(ShortName(entry.name)), _entries.size());
@@ -414,9 +668,9 @@ const BundleArchive::Entry* BundleArchive::Find(std::string_view name) const {
 }
 
 bool BundleArchive::Read(const Entry& entry, std::vector<std::byte>& out, std::string* error) const {
-  if (entry.compression == Compression::None) return ReadRaw(entry.zipIndex, entry.size, out, error);
+  if (entry.compression == Compression::None) return ReadStored(entry, entry.size, out, error);
   std::vector<std::byte> frame;
-  if (!ReadRaw(entry.zipIndex, MaxEntrySize, frame, error)) return false;
+  if (!ReadStored(entry, MaxEntrySize, frame, error)) return false;
   return Decompress(frame, entry.size, out, error);
 }
 

@@ -7,6 +7,11 @@
 // "size" is the asset's size once decompressed; "compression" is "none" (the default) or "zstd", in which
 // case the entry holds one zstd frame. Nothing the file says is trusted: every count, size and name is
 // checked, and reads stop at the sizes the index gives. Entries may be read from several threads at once.
+//
+// Archives as the bundle writer makes them (stored entries, no ZIP64, no encryption) are read directly: the
+// directory and every local header are checked against each other when the archive opens, and an entry is
+// one positioned read and a CRC check, so readers on several threads never wait for each other. Any other
+// archive, or one the direct reader finds inconsistent, is opened and judged by libzip.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,6 +42,11 @@ class BundleArchive {
     Compression compression = Compression::None;
     std::uint64_t size = 0;      // decompressed
     std::uint64_t zipIndex = 0;  // position in the ZIP directory
+    // Where the entry's bytes lie, from the start of the archive, and their size and CRC-32 as the
+    // directory gives them; used when the archive is read directly.
+    std::uint64_t dataOffset = 0;
+    std::uint64_t storedSize = 0;
+    std::uint32_t crc = 0;
   };
 
   // Null with `error` set when the data is not a sound bundle.
@@ -69,16 +79,27 @@ class BundleArchive {
   struct Source;
 
  private:
+  // The ZIP directory as the index is checked against it.
+  struct Directory;
+
   BundleArchive(std::unique_ptr<Source> source, zip* archive);
-  // Opens the ZIP reader over a prepared source of `length` bytes and reads the index.
+  // Reads the directory over a prepared source of `length` bytes, directly or through libzip, and the index.
   static std::unique_ptr<BundleArchive> Open(std::unique_ptr<Source> source, std::uint64_t length,
                                              std::uint64_t offset, std::uint32_t crc, std::string* error);
-  bool LoadIndex(std::string* error);
+  // The directory read straight from the source; false when libzip is to judge the archive instead.
+  static bool ReadDirectDirectory(Source& source, Directory& directory);
+  // The directory as libzip lists it.
+  bool ListDirectory(Directory& directory, std::string* error) const;
+  bool LoadIndex(const Directory& directory, std::string* error);
+  // The entry's stored bytes, at most `limit` of them: read at their offset, or through libzip.
+  bool ReadStored(const Entry& entry, std::uint64_t limit, std::vector<std::byte>& out, std::string* error) const;
+  bool ReadDirect(std::uint64_t dataOffset, std::uint64_t storedSize, std::uint32_t crc, std::uint64_t limit,
+                  std::vector<std::byte>& out, std::string* error) const;
   bool ReadRaw(std::uint64_t zipIndex, std::uint64_t limit, std::vector<std::byte>& out, std::string* error) const;
 
-  std::unique_ptr<Source> _source;  // what the ZIP reader reads from; outlives _zip
+  std::unique_ptr<Source> _source;  // what the entries are read from; outlives _zip
   mutable std::mutex _lock;         // guards _zip: the ZIP reader is not safe for concurrent use
-  zip* _zip = nullptr;
+  zip* _zip = nullptr;              // null when the archive is read directly
   std::string _name;
   std::vector<Entry> _entries;
   std::unordered_map<std::string, size_t> _byKey;  // Key(name) -> index in _entries
