@@ -212,7 +212,7 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   EXPECT_EQ(screen.find("Game version"), std::string::npos) << "the game waits for the answer\n" << screen;
 
   tmux.Command("send-keys -t demo y");
-  screen = tmux.WaitForScreen({"Game version 1.0.1", "Started 1 times", "Running for"}, scratch, 60);
+  screen = tmux.WaitForScreen({"Game version 1.0.1", "Launches on this device: 1", "Running for"}, scratch, 60);
   EXPECT_NE(screen.find("Game version 1.0.1"), std::string::npos) << screen;
   EXPECT_NE(screen.find("Running for"), std::string::npos) << "the game's clock ticks\n" << screen;
   EXPECT_EQ(screen.find("确定 (Enter/y)"), std::string::npos) << "the prompt is gone\n" << screen;
