@@ -106,7 +106,7 @@ TEST_F(InterruptedUpdateTest, PartialVersionFilesOfAnOlderVersionAreFetchedAgain
     UsePersistent(std::string("persistent-") + std::to_string(runs));
     WriteFile(PatchFilePath::GetPatchFile(c.file) + ".temp", c.bytes);
     ASSERT_EQ(RunClient(), kFinished) << output;
-    const PatchFolderReport report = CheckPatchFolder(*chain, true);
+    const PatchFolderReport report = CheckPatchFolder(*chain, &chain->Latest());
     EXPECT_TRUE(report.Holds()) << Problems(report) << output;
     ASSERT_NE(report.committed, nullptr);
     EXPECT_EQ(report.committed->text, chain->Latest().text) << output;
@@ -119,13 +119,13 @@ TEST_F(InterruptedUpdateTest, ACommitThatFailsHalfwayLeavesTheOldVersionAndTheNe
   fs::create_directories(PatchFilePath::LocalFilePath());
   ASSERT_EQ(RunClient(), kGaveUp) << output;
   fs::remove_all(PatchFilePath::LocalFilePath());
-  PatchFolderReport report = CheckPatchFolder(*chain, false);
+  PatchFolderReport report = CheckPatchFolder(*chain, nullptr);
   EXPECT_TRUE(report.Holds()) << Problems(report) << output;
   ASSERT_NE(report.committed, nullptr);
   EXPECT_EQ(report.committed->text, "1.0.0") << "a version committed without its file list";
 
   ASSERT_EQ(RunClient(), kFinished) << output;
-  report = CheckPatchFolder(*chain, true);
+  report = CheckPatchFolder(*chain, &chain->Latest());
   EXPECT_TRUE(report.Holds()) << Problems(report) << output;
   ASSERT_NE(report.committed, nullptr);
   EXPECT_EQ(report.committed->text, chain->Latest().text);

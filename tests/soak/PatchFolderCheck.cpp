@@ -25,7 +25,7 @@ std::string ReadAll(const fs::path& file) {
 
 class Checker {
  public:
-  Checker(const PatchChain& chain, bool finished) : _chain(chain), _finished(finished) {}
+  Checker(const PatchChain& chain, const PublishedVersion* finishedAtLeast) : _chain(chain), _finishedAtLeast(finishedAtLeast) {}
 
   PatchFolderReport Run() {
     const fs::path folder = PatchFilePath::AndroidPatchFolder();
@@ -44,7 +44,7 @@ class Checker {
       if (!it->is_regular_file()) continue;
       CheckFile(it->path(), fs::relative(it->path(), folder).generic_string());
     }
-    if (_finished) CheckFinished();
+    if (_finishedAtLeast) CheckFinished();
     return _report;
   }
 
@@ -148,28 +148,29 @@ class Checker {
     }
   }
 
-  // A client that finished has the latest version committed and whole, and nothing half-done left.
+  // A client that finished has a version committed whole that was the latest at some moment of its
+  // run, and nothing half-done left.
   void CheckFinished() {
-    const PublishedVersion& latest = _chain.Latest();
-    if (_report.committed != &latest) {
-      Break("the client finished at " + _report.committed->text + " while " + latest.text + " is published");
+    const PublishedVersion& committed = *_report.committed;
+    if (committed.code < _finishedAtLeast->code) {
+      Break("the client finished at " + committed.text + " while " + _finishedAtLeast->text + " was published");
       return;
     }
-    for (const auto& [name, file] : latest.files) {
-      if (!file.patched) continue;
-      const std::string path = PatchFilePath::GetPatchFile(name);
+    for (const auto& [name, file] : committed.files) {
       // Bytes that differ from the list were counted as a wrong file already.
-      if (!fs::exists(path)) Break(name + " of " + latest.text + " is missing after the client finished");
+      if (file.patched && !fs::exists(PatchFilePath::GetPatchFile(name))) {
+        Break(name + " of " + committed.text + " is missing after the client finished");
+      }
     }
     if (_report.tempFiles > 0) Break(std::to_string(_report.tempFiles) + " partial downloads are left after the client finished");
     // A check that found nothing to fetch keeps the server's version text; an update moves it into place.
     const std::string serverVersion = PatchFilePath::ServerVersionPath();
-    if (fs::exists(serverVersion) && ReadAll(serverVersion) != latest.text) Break("serverversion.txt is left after the client finished");
+    if (fs::exists(serverVersion) && ReadAll(serverVersion) != committed.text) Break("serverversion.txt is left after the client finished");
     if (fs::exists(PatchFilePath::ServerVersionFilePath())) Break("serverversionfile.txt is left after the client finished");
   }
 
   const PatchChain& _chain;
-  const bool _finished;
+  const PublishedVersion* const _finishedAtLeast;
   PatchFolderReport _report;
   std::map<std::string, std::set<std::string>> _allowed;  // lower-case name -> MD5s of the versions from the committed one on
   std::map<std::string, std::string> _names;              // lower-case name -> listed name
@@ -177,8 +178,8 @@ class Checker {
 
 }  // namespace
 
-PatchFolderReport CheckPatchFolder(const PatchChain& chain, bool clientFinished) {
-  return Checker(chain, clientFinished).Run();
+PatchFolderReport CheckPatchFolder(const PatchChain& chain, const PublishedVersion* finishedAtLeast) {
+  return Checker(chain, finishedAtLeast).Run();
 }
 
 }  // namespace DzTest

@@ -2,8 +2,8 @@
 // Judges a client's patch folder after a run against every published version. It holds when the
 // committed version and the committed file list go together, every file the committed version opens
 // from the patch folder holds its listed bytes (or is being replaced by a pending update), no file
-// holds bytes that no published version gave it, and a client that said it finished has the latest
-// version whole, with nothing left over from the download.
+// holds bytes that no published version gave it, and a client that said it finished has a version
+// whole that was the latest during its run, with nothing left over from the download.
 #include <string>
 #include <vector>
 
@@ -23,6 +23,8 @@ struct PatchFolderReport {
   bool Holds() const { return wrongFiles == 0 && breaks == 0; }
 };
 
-PatchFolderReport CheckPatchFolder(const PatchChain& chain, bool clientFinished);
+// `finishedAtLeast`: null when the client did not finish; otherwise the latest version when its run
+// began (it may have finished at a later one published during the run).
+PatchFolderReport CheckPatchFolder(const PatchChain& chain, const PublishedVersion* finishedAtLeast);
 
 }  // namespace DzTest

@@ -51,6 +51,7 @@ struct Counts {
   long breaks = 0;
   long timedOut = 0;
   int published = 0;
+  int publishedDuringRuns = 0;
 };
 
 std::string ReadAll(const fs::path& file) {
@@ -125,12 +126,22 @@ class SoakRun {
       const bool inTransfer = killThis && Chance(0.5);
       const auto killAfter = std::chrono::milliseconds(std::uniform_int_distribution<long>(0, TypicalRunMs())(_random));
 
+      // A run that is let be may see the next version published while it works, as a live server does.
+      const bool publishDuring =
+          !killThis && _counts.published < _options.updates && Chance(_options.publishDuringRunProbability);
+      const PublishedVersion& latestAtStart = _chain->Latest();
+
       const auto leftOver = inTransfer ? PartialFiles() : std::map<fs::path, std::uintmax_t>();
       const auto start = Clock::now();
       ChildProcess client(_options.updater, args, log);
-      const bool ended = !killThis                 ? client.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kHung))
-                         : inTransfer ? WaitForTransfer(client, leftOver)
-                                      : client.WaitFor(killAfter);
+      bool ended = false;
+      if (killThis) {
+        ended = inTransfer ? WaitForTransfer(client, leftOver) : client.WaitFor(killAfter);
+      } else if (publishDuring && !client.WaitFor(killAfter)) {
+        Publish(" during run " + std::to_string(_counts.runs));
+        ++_counts.publishedDuringRuns;
+      }
+      if (!killThis) ended = client.WaitFor(std::chrono::duration_cast<std::chrono::milliseconds>(kHung));
       if (!ended) client.Kill();
       const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
       const std::string output = ReadAll(log);
@@ -161,7 +172,7 @@ class SoakRun {
       }
       CheckServerVersionsRead(output, log);
 
-      const PatchFolderReport report = CheckPatchFolder(*_chain, finished);
+      const PatchFolderReport report = CheckPatchFolder(*_chain, finished ? &latestAtStart : nullptr);
       _counts.wrongFiles += report.wrongFiles;
       _counts.breaks += report.breaks;
       std::cout << "run " << _counts.runs << ": " << outcome << "; committed "
@@ -178,7 +189,7 @@ class SoakRun {
         committed = report.committed;
       }
 
-      if (finished) {
+      if (finished && report.committed == &_chain->Latest()) {
         if (_counts.published == _options.updates) return true;
         Publish("");
         continue;
@@ -187,7 +198,7 @@ class SoakRun {
         Break("no run brought " + _chain->Latest().text + " in " + std::to_string(_runsOfUpdate) + " runs");
         return false;
       }
-      if (_counts.published < _options.updates && Chance(_options.moveOnProbability)) {
+      if (!finished && _counts.published < _options.updates && Chance(_options.moveOnProbability)) {
         Publish(" while the client is still on " + committed->text);
       }
     }
@@ -260,7 +271,8 @@ class SoakRun {
     std::cout << "; " << server.Requests() << " requests, " << server.RangedRequests() << " of them ranged" << std::endl;
     std::cout << "soak: runs " << _counts.runs << ", faults injected " << server.Injected() << ", kills " << _counts.kills
               << ", completed updates " << _counts.completed << ", wrong files " << _counts.wrongFiles
-              << " (versions published " << _counts.published << ", client time-outs " << _counts.timedOut
+              << " (versions published " << _counts.published << ", " << _counts.publishedDuringRuns
+              << " of them during a run, client time-outs " << _counts.timedOut
               << ", invariant breaks " << _counts.breaks << ", seed " << _options.seed << ")" << std::endl;
   }
 

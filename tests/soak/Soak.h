@@ -16,6 +16,8 @@ struct SoakOptions {
   // Share of cut-short runs after which the server publishes the next version before the client has
   // the current one, so an update under way is overtaken by a newer one.
   double moveOnProbability = 0.15;
+  // Share of runs that are not killed during which the next version is published.
+  double publishDuringRunProbability = 0.1;
   int stallMs = 1000;
   std::int64_t bytesPerSecond = 4 << 20;  // per connection
   int maxRunsPerUpdate = 40;        // runs without reaching the latest version before the soak gives up

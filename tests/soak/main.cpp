@@ -2,7 +2,8 @@
 // killed at random moments; after every client run the patch folder must hold the committed version
 // whole (or an update still under way that a later run completes), and no file may hold wrong bytes.
 //   dz-soak [--updates N] [--seed S] [--kill-probability P] [--fault-probability F]
-//           [--move-on-probability M] [--stall-ms MS] [--rate BYTES_PER_S] [--work DIR] [--keep]
+//           [--move-on-probability M] [--publish-during-run-probability Q] [--stall-ms MS]
+//           [--rate BYTES_PER_S] [--work DIR] [--keep]
 // The last line gives the counts: runs, faults injected, kills, completed updates, wrong files.
 #include <CLI/CLI.hpp>
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--move-on-probability", options.moveOnProbability,
                  "share of cut-short runs after which the next version is published before the client has the current one")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--publish-during-run-probability", options.publishDuringRunProbability,
+                 "share of runs that are not killed during which the next version is published")
       ->check(CLI::Range(0.0, 1.0));
   app.add_option("--stall-ms", options.stallMs, "longest pause of a stalled answer (the client's read time-out is 7000)")
       ->check(CLI::Range(1, 60000));
