@@ -53,8 +53,8 @@ class PublishDuringDownloadTest : public ::testing::Test {
 
 TEST_F(PublishDuringDownloadTest, ATextThatGrowsBetweenAttemptsIsFetchedWhole) {
   server.SetResource("/Version.txt", "1.0.9");
-  // The size probe is answered, the transfer after it is cut off.
-  server.SetFault("/Version.txt", HttpFault::DropMidBody, 2);
+  // The size probe is answered; the transfer after it stops half-way until the stall is released.
+  server.SetFault("/Version.txt", HttpFault::StallBody, 2);
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = "ServerVersion.txt";
   unit->DownUrl = server.Url("/Version.txt");
@@ -62,13 +62,14 @@ TEST_F(PublishDuringDownloadTest, ATextThatGrowsBetweenAttemptsIsFetchedWhole) {
   bool complete = false;
   unit->CompleteHandle = [&](DownloadUnit&) { complete = true; };
   unit->StartAsync();
-  ASSERT_TRUE(UpdateUntil([&] { return server.CountRequests("GET", "/Version.txt") == 1 && DownloadModule::Inst().ReadyCount() == 1; },
-                          std::chrono::seconds(20)));
-  // Workers start in the module's frames only, so the next attempt comes after the publish.
+  ASSERT_TRUE(UpdateUntil([&] { return server.CountRequests("GET", "/Version.txt") == 1; }, std::chrono::seconds(20)));
   server.SetResource("/Version.txt", "1.0.10");
 
-  ASSERT_TRUE(UpdateUntil([&] { return complete; }, std::chrono::seconds(10)))
-      << server.CountRequests("GET", "/Version.txt") << " transfers, none complete";
+  // Released again every frame: a release that comes before the stall has begun would not end it.
+  ASSERT_TRUE(UpdateUntil([&] {
+    server.ReleaseStalls();
+    return complete;
+  }, std::chrono::seconds(10))) << server.CountRequests("GET", "/Version.txt") << " transfers, none complete";
   std::ifstream in(unit->SavePath, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1.0.10");
 }
