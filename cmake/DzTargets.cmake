@@ -20,8 +20,10 @@ endfunction()
 
 # A GoogleTest suite from every .cpp of a tests/ folder (or the SOURCES given). Suites follow the
 # framework's flavour unless NO_FLAVOUR is given; such a suite names its flavour in DEFINITIONS.
+# THREADED marks a suite whose code under test runs on several threads: its tests carry the label
+# "threaded" and the target dz_threaded_suites builds it, so the thread-checking build runs just these.
 function(dz_test_suite name)
-  cmake_parse_arguments(ARG "NO_FLAVOUR" "" "LIBS;DEFINITIONS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_FLAVOUR;THREADED" "" "LIBS;DEFINITIONS;SOURCES" ${ARGN})
   if(ARG_SOURCES)
     set(_sources ${ARG_SOURCES})
   else()
@@ -40,4 +42,17 @@ function(dz_test_suite name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${name}")
+  if(ARG_THREADED)
+    # The discovery writes each property out as one flat value, so the second label comes from a script
+    # that ctest runs after it, over the list of the suite's tests that the discovery leaves behind.
+    set(_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_threaded.cmake)
+    file(WRITE ${_script} "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${name};threaded\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+    if(NOT TARGET dz_threaded_suites)
+      add_custom_target(dz_threaded_suites)
+    endif()
+    add_dependencies(dz_threaded_suites ${name})
+  endif()
 endfunction()

@@ -125,11 +125,12 @@ TEST_F(MultiThreadModuleTest, ATaskThatDoesNotLoopIsClosedAndForgottenWhenItsRun
   module().AddAsyncTask(waiting);
   auto task = std::make_shared<RecordingTask>(false);
   module().AddAsyncTask(task);
-  ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return module().TaskCount() == 1; }));
+  // The worker forgets the task, closes it, then logs the removal: the log line comes last.
+  ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return console.Contains("[Info] RemoveTask:TaskN,1"); }));
+  EXPECT_EQ(module().TaskCount(), 1);
   EXPECT_TRUE(task->ran);
   EXPECT_EQ(task->closed, 1);
   EXPECT_TRUE(console.Contains("[Info] AddTask:TaskN"));
-  EXPECT_TRUE(console.Contains("[Info] RemoveTask:TaskN,1"));
   EXPECT_THROW(module().FinishTask(*task), InvalidOperationException);
   module().Dispose();
 }
