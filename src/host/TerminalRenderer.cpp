@@ -125,7 +125,11 @@ class TerminalRenderer::Frame {
       if (k + 1 < _columns && At(k + 1, row).continuation && k + 1 >= column + width) Blank(At(k + 1, row));
     }
     Cell& lead = At(column, row);
-    lead.glyph.assign(glyph);
+    if (glyph.size() == 1) {
+      lead.glyph.assign(1, glyph.front());  // (see Blank)
+    } else {
+      lead.glyph.assign(glyph);
+    }
     lead.continuation = false;
     lead.style = style;
     if (width == 2) {
@@ -138,7 +142,8 @@ class TerminalRenderer::Frame {
 
  private:
   static void Blank(Cell& cell) {
-    cell.glyph = " ";
+    // assign(1, ' ') rather than = " ": GCC 12 at -O3 warns about a copy of a literal here that cannot overlap.
+    cell.glyph.assign(1, ' ');
     cell.continuation = false;
   }
   int _columns, _rows;
