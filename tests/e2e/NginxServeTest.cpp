@@ -120,7 +120,7 @@ class Nginx {
       WriteConfig();
       _process = std::make_unique<ChildProcess>(_program, Args({}), _dir / "nginx.out");
       if (WaitUntilListening()) return true;
-      _process->Kill();
+      _process.reset();
       failure = ReadAll(_dir / "nginx.out") + ReadAll(_dir / "error.log");
       if (failure.find("Address already in use") == std::string::npos) return false;
     }
