@@ -91,8 +91,9 @@ TEST_F(ExampleGameTest, AnUpdateKilledMidDownloadResumesOnTheNextStart) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!partial && std::chrono::steady_clock::now() < deadline) {
       std::error_code code;
-      for (fs::recursive_directory_iterator it(patches, code), end; !code && it != end; it.increment(code)) {
-        if (it->path().extension() == ".temp" && fs::file_size(it->path(), code) > 0 && !code) partial = true;
+      // Only the two large files are caught part-way: a small one may be whole in its temporary file already.
+      for (const fs::path& temp : {patches / "dll.temp", patches / "game/audio.temp"}) {
+        if (fs::file_size(temp, code) > 0 && !code) partial = true;
       }
       if (!partial) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
