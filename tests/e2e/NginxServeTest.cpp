@@ -118,10 +118,13 @@ class Nginx {
       throttled = FreePort();
       fast = FreePort();
       WriteConfig();
-      _process = std::make_unique<ChildProcess>(_program, Args({}), _dir / "nginx.out");
+      fs::remove(_dir / "nginx.pid");
+      // Each start has its own output file: the child empties it only once it runs.
+      _output = _dir / ("nginx-" + std::to_string(attempt) + ".out");
+      _process = std::make_unique<ChildProcess>(_program, Args({}), _output);
       if (WaitUntilListening()) return true;
       _process.reset();
-      failure = ReadAll(_dir / "nginx.out") + ReadAll(_dir / "error.log");
+      failure = ReadAll(_output) + ReadAll(_dir / "error.log");
       if (failure.find("Address already in use") == std::string::npos) return false;
     }
     return false;
@@ -172,10 +175,13 @@ class Nginx {
         << server(throttled, std::string("    limit_rate ") + kThrottle + ";\n") << server(fast, "") << "}\n";
   }
 
+  // nginx writes its pid file once its sockets are bound, so a stranger that took a port in between is
+  // never mistaken for it; a start that failed says "[emerg]" (after about 2.5 s of bind retries).
   bool WaitUntilListening() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      bool all = true;
+      if (ReadAll(_output).find("[emerg]") != std::string::npos) return false;
+      bool all = !ReadAll(_dir / "nginx.pid").empty();
       for (const int port : {throttled, fast}) {
         const int fd = Connect(port);
         all = all && fd >= 0;
@@ -189,6 +195,7 @@ class Nginx {
 
   std::string _program;
   fs::path _dir;
+  fs::path _output;
   std::unique_ptr<ChildProcess> _process;
 };
 
