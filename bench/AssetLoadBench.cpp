@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Result.h"
 #include "TimeSummary.h"
 #include "assets/Asset2AbConfig.h"
 #include "assets/AssetBundleModule.h"
@@ -255,8 +256,27 @@ int main(int argc, char** argv) {
   const double anchor = reporter.timePerIteration["BM_LibzipStraightRead/real_time"];
   const double engine = reporter.timePerIteration["BM_EngineRequests/real_time"];
   const double loads = reporter.timePerIteration["BM_AssetModuleLoadAsync/real_time"];
+  const std::string assets = std::to_string(kBundles * kAssetsPerBundle) + " small assets over " +
+                             std::to_string(kBundles) + " bundles";
+  const DzBench::Result module{.figure = assets + " through AssetModule::LoadAsync",
+                               .ours = loads,
+                               .unit = "ms",
+                               .anchor = anchor,
+                               .anchorName = "libzip straight read",
+                               .goalOp = "<=",
+                               .goalRatio = kGoalRatio,
+                               .goal = "at most 1.5 times the straight read"};
+  const DzBench::Result requests{.figure = assets + " through the engine's own bundle and asset requests",
+                                 .ours = engine,
+                                 .unit = "ms",
+                                 .anchor = anchor,
+                                 .anchorName = "libzip straight read",
+                                 .goalOp = "",
+                                 .goal = "none"};
   if (anchor <= 0 || engine <= 0 || loads <= 0) {
     std::cout << "summary: incomplete\n";
+    DzBench::PrintNoResult(module, "a benchmark did not run");
+    DzBench::PrintNoResult(requests, "a benchmark did not run");
     return 1;
   }
   const double ratio = loads / anchor;
@@ -265,5 +285,7 @@ int main(int argc, char** argv) {
               "ratio of the module path to them %.2f\n",
               kBundles * kAssetsPerBundle, kBundles, loads, anchor, ratio, kGoalRatio,
               ratio <= kGoalRatio ? "met" : "NOT met", engine, loads / engine);
+  DzBench::PrintResult(module);
+  DzBench::PrintResult(requests);
   return 0;
 }

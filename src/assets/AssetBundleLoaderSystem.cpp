@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "assets/AssetBundleMgr.h"
 #include "assets/AssetFilePath.h"
@@ -92,7 +91,6 @@ struct AssetBundleLoaderSystem::Data {
   // Scratch of the dependency walks.
   std::vector<std::shared_ptr<AssetBundleObj>> walk;
   std::vector<const std::string*> walkStack;
-  std::unordered_set<const AssetBundleObj*> visited;
 };
 
 // Lives as long as the process, like the bundle records it names.
@@ -237,8 +235,11 @@ void AssetBundleLoaderSystem::WalkDependencies(const std::string& root,
                                                const std::function<void(const std::shared_ptr<AssetBundleObj>&)>& visit) {
   Data& d = D();
   d.walk.clear();
-  d.visited.clear();
   d.walkStack.clear();
+  // Counted over the whole process, never reset: a record kept from before an Init must not carry the
+  // mark of a walk to come.
+  static std::uint64_t walks = 0;
+  const std::uint64_t mark = ++walks;
   d.walkStack.push_back(&root);
   // Depth first without recursion, so a long dependency chain cannot exhaust the stack: dependencies
   // are pushed last to first, so the first is visited next.
@@ -246,7 +247,8 @@ void AssetBundleLoaderSystem::WalkDependencies(const std::string& root,
     const std::string& name = *d.walkStack.back();
     d.walkStack.pop_back();
     std::shared_ptr<AssetBundleObj> record = AssetBundleMgr::GetObj(name);
-    if (!d.visited.insert(record.get()).second) continue;
+    if (record->WalkMark == mark) continue;
+    record->WalkMark = mark;
     d.walk.push_back(std::move(record));
     if (const std::vector<std::string>* dependencies = GetABDepend(name)) {
       for (auto it = dependencies->rbegin(); it != dependencies->rend(); ++it) d.walkStack.push_back(&*it);

@@ -36,6 +36,9 @@ class AssetBundleObj {
   std::int32_t RefCount = 0;
   std::shared_ptr<Host::AssetBundleCreateRequest> Request;
   std::vector<AssetBundleLoadCallBack> CallFunList;
+  // The last dependency walk that reached the record, so that a walk visits each record once without a
+  // set of its own.
+  std::uint64_t WalkMark = 0;
 
   // The file the bundle is opened from.
   std::string FilePath() const;

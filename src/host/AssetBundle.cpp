@@ -144,7 +144,10 @@ struct AssetBundle::LoadQueue {
 };
 
 AssetBundle::AssetBundle(Passkey, std::shared_ptr<BundleArchive> archive)
-    : Object(archive->bundleName()), _archive(std::move(archive)), _loads(std::make_shared<LoadQueue>()) {}
+    : Object(archive->bundleName()),
+      _archive(std::move(archive)),
+      _cache(_archive->entries().size()),
+      _loads(std::make_shared<LoadQueue>()) {}
 
 void AssetBundle::QueueLoad(std::shared_ptr<AssetBundleRequest> request, std::uint64_t bytes) {
   bool post = false;
@@ -261,18 +264,17 @@ std::shared_ptr<Object> AssetBundle::Fit(const std::shared_ptr<Object>& asset, T
   return nullptr;
 }
 
-std::shared_ptr<Object> AssetBundle::CachedAsset(const std::string& key) {
+std::shared_ptr<Object> AssetBundle::CachedAsset(std::size_t position) {
   std::lock_guard guard(_lock);
-  auto it = _cache.find(key);
-  return it == _cache.end() ? nullptr : it->second;
+  return position < _cache.size() ? _cache[position] : nullptr;
 }
 
-std::shared_ptr<Object> AssetBundle::Remember(const std::string& key, std::shared_ptr<Object> asset) {
+std::shared_ptr<Object> AssetBundle::Remember(std::size_t position, std::shared_ptr<Object> asset) {
   std::lock_guard guard(_lock);
   // An asset imported while the bundle was being unloaded is handed out but not kept.
-  if (!_archive) return asset;
-  auto [it, inserted] = _cache.try_emplace(key, std::move(asset));
-  return it->second;
+  if (!_archive || position >= _cache.size()) return asset;
+  if (!_cache[position]) _cache[position] = std::move(asset);
+  return _cache[position];
 }
 
 std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name, TypeFilter accept) {
@@ -290,8 +292,8 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name, TypeFilter
     Console::LogError(LoadError(this->name(), name, "the bundle holds no asset of that name"));
     return nullptr;
   }
-  const std::string key = BundleArchive::Key(entry->name);
-  std::shared_ptr<Object> asset = CachedAsset(key);
+  const std::size_t position = static_cast<std::size_t>(entry - archive->entries().data());
+  std::shared_ptr<Object> asset = CachedAsset(position);
   if (!asset) {
     std::string error;
     asset = ImportEntry(*archive, *entry, error);
@@ -299,7 +301,7 @@ std::shared_ptr<Object> AssetBundle::LoadAsset(std::string_view name, TypeFilter
       Console::LogError(LoadError(this->name(), name, error));
       return nullptr;
     }
-    asset = Remember(key, std::move(asset));
+    asset = Remember(position, std::move(asset));
   }
   std::shared_ptr<Object> fit = Fit(asset, accept);
   if (!fit) Console::LogError(LoadError(this->name(), name, "it is a " + entry->type + ", not the type asked for"));
@@ -315,6 +317,7 @@ struct AssetBundleRequest::Work {
   // Set before the work runs.
   std::shared_ptr<BundleArchive> archive;  // keeps the entries readable while the bundle unloads
   const BundleArchive::Entry* entry = nullptr;
+  std::size_t position = 0;  // of the entry in the archive's list
   std::shared_ptr<Object> cached;
   std::string failure;  // a refusal known before any read
   // Written by the work.
@@ -337,7 +340,7 @@ struct AssetBundleRequest::Work {
     std::shared_ptr<Object> found = cached;
     if (!found && imported) {
       auto owner = bundle.lock();
-      found = owner ? owner->Remember(BundleArchive::Key(entry->name), std::move(imported)) : std::move(imported);
+      found = owner ? owner->Remember(position, std::move(imported)) : std::move(imported);
     }
     if (!found) {
       Console::LogError(LoadError(bundleName, name, error));
@@ -389,7 +392,8 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
   } else if (!(work->entry = work->archive->Find(name))) {
     work->failure = "the bundle holds no asset of that name";
   } else {
-    work->cached = CachedAsset(BundleArchive::Key(work->entry->name));
+    work->position = static_cast<std::size_t>(work->entry - work->archive->entries().data());
+    work->cached = CachedAsset(work->position);
   }
   AssetBundleRequest::Work* raw = work.get();
   work->once = std::make_unique<OnceWork>([raw] {
@@ -437,7 +441,7 @@ bool AssetBundle::isLoaded() const {
 
 void AssetBundle::Unload(bool) {
   std::shared_ptr<BundleArchive> archive;
-  std::unordered_map<std::string, std::shared_ptr<Object>> cache;
+  std::vector<std::shared_ptr<Object>> cache;
   {
     std::lock_guard guard(_lock);
     archive = std::move(_archive);

@@ -150,9 +150,10 @@ class AssetBundle final : public Object {
   static bool Is(const Object& object) {
     return dynamic_cast<const T*>(&object) != nullptr;
   }
-  // The cached asset of `key` or the one just imported, which then becomes the cached one.
-  std::shared_ptr<Object> Remember(const std::string& key, std::shared_ptr<Object> asset);
-  std::shared_ptr<Object> CachedAsset(const std::string& key);
+  // The cached asset of the entry at `position` in the archive's list, or the one just imported, which
+  // then becomes the cached one.
+  std::shared_ptr<Object> Remember(std::size_t position, std::shared_ptr<Object> asset);
+  std::shared_ptr<Object> CachedAsset(std::size_t position);
   static std::shared_ptr<Object> Fit(const std::shared_ptr<Object>& asset, TypeFilter accept);
   static void Register(const std::shared_ptr<AssetBundle>& bundle);
   // Runs `open` on a worker; the request's bundle is made from what it gives.
@@ -169,7 +170,7 @@ class AssetBundle final : public Object {
 
   mutable std::mutex _lock;  // guards _archive and _cache: requests finish on worker threads
   std::shared_ptr<BundleArchive> _archive;  // null once unloaded
-  std::unordered_map<std::string, std::shared_ptr<Object>> _cache;  // lower-case entry name -> asset
+  std::vector<std::shared_ptr<Object>> _cache;  // by the entry's position in the archive's list
   std::shared_ptr<LoadQueue> _loads;
 };
 
