@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -207,9 +208,16 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; sleep 60";
   ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
 
-  std::string screen = tmux.WaitForScreen({"v1.0.0", "3.20M", "确定 (Enter/y)"}, scratch, 60);
+  // The prompt names the download in MiB with two decimals: every file the patch publishes.
+  std::uintmax_t bytes = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(PlatformFolder(kExample / "server") / "1.0.1/Assets")) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  char size[32];
+  std::snprintf(size, sizeof size, "%.2fM", static_cast<double>(bytes) / 1048576.0);
+  std::string screen = tmux.WaitForScreen({"v1.0.0", size, "确定 (Enter/y)"}, scratch, 60);
   ASSERT_NE(screen.find("v1.0.0"), std::string::npos) << "the size prompt names the version\n" << screen;
-  ASSERT_NE(screen.find("3.20M"), std::string::npos) << "the size prompt names the size\n" << screen;
+  ASSERT_NE(screen.find(size), std::string::npos) << "the size prompt names the size " << size << "\n" << screen;
   EXPECT_EQ(screen.find("Game version"), std::string::npos) << "the game waits for the answer\n" << screen;
 
   tmux.Command("send-keys -t demo y");
