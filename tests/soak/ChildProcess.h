@@ -25,7 +25,6 @@ class ChildProcess {
   void Kill();
   // The exit code; -1 after a signal ended it.
   int ExitCode() const { return _exitCode; }
-  bool Running() const { return _pid > 0; }
 
   // Runs a program to its end; its exit code, or -1 when a signal ended it.
   static int Run(const std::string& program, const std::vector<std::string>& args, const std::filesystem::path& output);
