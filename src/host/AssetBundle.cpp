@@ -353,20 +353,29 @@ struct AssetBundleRequest::Work {
 };
 
 void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
+  std::vector<Item> batch;
   while (true) {
-    Item item;
+    batch.clear();
     {
       std::lock_guard guard(queue->lock);
       if (queue->items.empty()) {
         --queue->jobs;
         return;
       }
-      item = std::move(queue->items.front());
-      queue->items.pop_front();
-      queue->bytes -= item.bytes;
+      // Up to a job's share of bytes at a time (at least one item), so the queue's lock is taken once per
+      // batch rather than per asset while the main thread keeps adding to it.
+      std::uint64_t taken = 0;
+      while (!queue->items.empty() && (batch.empty() || taken + queue->items.front().bytes <= kBytesPerJob)) {
+        taken += queue->items.front().bytes;
+        batch.push_back(std::move(queue->items.front()));
+        queue->items.pop_front();
+      }
+      queue->bytes -= taken;
     }
-    item.request->_work->once->Run();
-    item.request->Finish();
+    for (Item& item : batch) {
+      item.request->_work->once->Run();
+      item.request->Finish();
+    }
   }
 }
 

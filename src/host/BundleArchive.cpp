@@ -661,7 +661,18 @@ std::string_view BundleArchive::ShortName(std::string_view name) {
 }
 
 const BundleArchive::Entry* BundleArchive::Find(std::string_view name) const {
-  const std::string key = Key(name);
+  // Asset loads look names up on the main thread; a name of ordinary length is lower-cased on the stack.
+  std::array<char, 256> buffer;
+  std::string longKey;
+  std::string_view key;
+  if (name.size() <= buffer.size()) {
+    std::transform(name.begin(), name.end(), buffer.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    key = std::string_view(buffer.data(), name.size());
+  } else {
+    longKey = Key(name);
+    key = longKey;
+  }
   if (auto it = _byKey.find(key); it != _byKey.end()) return &_entries[it->second];
   auto it = _byShortKey.find(key);
   return it == _byShortKey.end() || it->second == kShared ? nullptr : &_entries[it->second];

@@ -14,6 +14,7 @@
 // archive, or one the direct reader finds inconsistent, is opened and judged by libzip.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -102,9 +103,15 @@ class BundleArchive {
   zip* _zip = nullptr;              // null when the archive is read directly
   std::string _name;
   std::vector<Entry> _entries;
-  std::unordered_map<std::string, size_t> _byKey;  // Key(name) -> index in _entries
+  // Looked up by a key held in a caller's buffer as well as by a string.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+  using KeyMap = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+  KeyMap _byKey;  // Key(name) -> index in _entries
   // Key of the file name without extension -> index in _entries, or kShared when several have it.
-  std::unordered_map<std::string, size_t> _byShortKey;
+  KeyMap _byShortKey;
   static constexpr size_t kShared = static_cast<size_t>(-1);
 };
 
