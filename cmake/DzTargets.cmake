@@ -1,4 +1,5 @@
-set(DZ_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+# -Wshadow=local is gcc's; the address-checked tree is built with clang.
+set(DZ_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers)
 
 # One object library per source folder; the shared library `framework` bundles them all.
 # LINK names what the folder's code uses (other folders, third-party targets).

@@ -101,7 +101,10 @@ std::uint32_t Crc32(const std::uint8_t* data, size_t size, std::uint32_t crc) {
 
 std::vector<std::uint8_t> Zip(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::vector<std::uint8_t> out, directory;
-  for (const auto& [name, data] : entries) {
+  for (const auto& entry : entries) {
+    // Named references rather than structured bindings, which not every compiler lets a lambda capture.
+    const std::string& name = entry.first;
+    const std::string& data = entry.second;
     const std::uint32_t crc = Crc32(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
     const auto offset = static_cast<std::uint32_t>(out.size());
     auto header = [&](std::vector<std::uint8_t>& to, bool central) {

@@ -76,9 +76,12 @@ struct Case {
   std::vector<std::string> fragments;
 };
 
+// The address and thread sanitizers keep the segmentation-fault handler for themselves. gcc names them
+// with macros, clang only answers __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The address and thread sanitizers keep the segmentation-fault handler for themselves.
 constexpr bool kSignalHandlersOurs = false;
+#elif defined(__has_feature)
+constexpr bool kSignalHandlersOurs = !(__has_feature(address_sanitizer) || __has_feature(thread_sanitizer));
 #else
 constexpr bool kSignalHandlersOurs = true;
 #endif

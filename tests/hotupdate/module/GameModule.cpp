@@ -33,10 +33,9 @@ class NotAnEntry {
 
 class NeedsArgument {
  public:
-  explicit NeedsArgument(int value) : _value(value) {}
+  explicit NeedsArgument(int given) : value(given) {}
 
- private:
-  int _value;
+  int value;
 };
 
 class FailingConstructor {
