@@ -47,6 +47,9 @@ struct ZipEntry {
   std::uint32_t localCrcFlip = 0;  // XORed into the local header's CRC
 };
 
+// An entry as the bundle writer makes it.
+ZipEntry Plain(std::string name, std::string content) { return {.name = std::move(name), .content = std::move(content)}; }
+
 std::string Deflated(const std::string& content) {
   std::vector<std::uint8_t> block{0x01};
   Put16(block, static_cast<std::uint32_t>(content.size()));
@@ -115,7 +118,7 @@ std::vector<std::uint8_t> BuildZip(const std::vector<ZipEntry>& entries, const s
 
 // A bundle archive holding `asset` under its name, with the index first.
 std::vector<std::uint8_t> BundleOf(const ZipEntry& asset, const std::string& archiveComment = "") {
-  const ZipEntry index{"BundleIndex.json", Index("x", {{asset.name, "TextAsset", asset.content.size()}})};
+  const ZipEntry index = Plain("BundleIndex.json", Index("x", {{asset.name, "TextAsset", asset.content.size()}}));
   return WithReserved(BuildZip({index, asset}, archiveComment));
 }
 
@@ -150,10 +153,10 @@ TEST_F(BundleArchiveTest, EveryFormOfASoundArchiveReadsTheSameBytes) {
     std::string archiveComment;
   };
   const std::vector<Case> cases = {
-      {"stored, as the bundle writer makes it", {"Assets/a.txt", content}, ""},
+      {"stored, as the bundle writer makes it", Plain("Assets/a.txt", content), ""},
       {"deflated", {.name = "Assets/a.txt", .content = content, .deflated = true}, ""},
       {"with a data descriptor", {.name = "Assets/a.txt", .content = content, .descriptor = true}, ""},
-      {"behind an archive comment", {"Assets/a.txt", content}, "written by hand"},
+      {"behind an archive comment", Plain("Assets/a.txt", content), "written by hand"},
       {"with a local extra field the directory lacks", {.name = "Assets/a.txt", .content = content, .localExtra = padding}, ""},
       {"with an entry comment", {.name = "Assets/a.txt", .content = content, .comment = "note"}, ""},
       {"under a UTF-8 name", {.name = "Assets/\xE7\x99\xBB\xE5\xBD\x95.txt", .content = content, .flags = 0x0800}, ""},
@@ -177,13 +180,13 @@ TEST_F(BundleArchiveTest, EveryFormOfASoundArchiveReadsTheSameBytes) {
 
 TEST_F(BundleArchiveTest, InconsistentArchivesAreRefused) {
   const std::string content = "hello bundle";
-  const ZipEntry index{"BundleIndex.json", Index("x", {{"Assets/a.txt", "TextAsset", content.size()}})};
+  const ZipEntry index = Plain("BundleIndex.json", Index("x", {{"Assets/a.txt", "TextAsset", content.size()}}));
   struct Case {
     std::string what;
     std::vector<std::uint8_t> bytes;
   };
   // Both headers of the asset claim 80 bytes, which run into the directory behind its 12.
-  auto grown = WithReserved(BuildZip({index, {"Assets/a.txt", content}}));
+  auto grown = WithReserved(BuildZip({index, Plain("Assets/a.txt", content)}));
   const std::string name = "Assets/a.txt";
   const auto central = std::search(grown.rbegin(), grown.rend(), name.rbegin(), name.rend()).base() -
                        static_cast<std::ptrdiff_t>(name.size() + 46);
@@ -193,7 +196,7 @@ TEST_F(BundleArchiveTest, InconsistentArchivesAreRefused) {
   const std::vector<Case> cases = {
       {"a local header naming another entry", BundleOf({.name = "Assets/a.txt", .content = content, .localName = "Assets/b.txt"})},
       {"a local header with another CRC", BundleOf({.name = "Assets/a.txt", .content = content, .localCrcFlip = 1})},
-      {"a name listed twice", WithReserved(BuildZip({index, {"Assets/a.txt", content}, {"Assets/a.txt", content}}))},
+      {"a name listed twice", WithReserved(BuildZip({index, Plain("Assets/a.txt", content), Plain("Assets/a.txt", content)}))},
       {"an entry running into the directory", grown},
   };
   for (const Case& c : cases) {
