@@ -56,8 +56,8 @@ void GameEntry::StartFrameworkPatch() {
     DZ_LOG_WARN("[demo] the package has no framework patch module");
     return;
   }
-  auto patch = std::dynamic_pointer_cast<DarozEzud::IModule>(type->CreateInstance());
-  if (patch) patch->Init(std::any(std::string(kVersion)));
+  _frameworkPatch = std::dynamic_pointer_cast<DarozEzud::IModule>(type->CreateInstance());
+  if (_frameworkPatch) _frameworkPatch->Init(std::any(std::string(kVersion)));
 }
 
 void GameEntry::Start() {
@@ -91,6 +91,7 @@ void GameEntry::OnHudLoaded(Host::Ref<Host::GameObject> instance) {
   hud->Show(kVersion, _launches);
   // The game's screen replaces the launcher's.
   Velk::NoHotFix::ResUIMgr::Inst().Close<Velk::NoHotFix::HotFixCtrl>(true);
+  DZ_LOG_INFO("[demo] the screen is up");
   auto& assets = DarozEzud::AssetModule::Inst();
   if (!assets.IsFileExist(kTheme)) {
     hud->PlayTheme(nullptr);
@@ -101,7 +102,6 @@ void GameEntry::OnHudLoaded(Host::Ref<Host::GameObject> instance) {
     if (const auto entry = alive.lock()) (*entry)->OnThemeLoaded(asset);
     else if (asset) DarozEzud::AssetModule::Inst().Unload(asset);
   }, &IsAudio);
-  DZ_LOG_INFO("[demo] the screen is up");
 }
 
 void GameEntry::OnThemeLoaded(std::shared_ptr<Host::Object> theme) {
@@ -130,6 +130,8 @@ void GameEntry::Dispose() {
   if (_hudObject) DarozEzud::PrefabModule::Inst().Destroy(_hudObject);
   if (_theme) DarozEzud::AssetModule::Inst().Unload(_theme);
   _theme.reset();
+  if (_frameworkPatch) _frameworkPatch->Dispose();
+  _frameworkPatch.reset();
   DZ_LOG_INFO("[demo] DemoGame {0} ends after {1} s", kVersion, _seconds);
 }
 

@@ -11,6 +11,7 @@
 
 namespace DarozEzud {
 class EventObject;
+class IModule;
 class ITimer;
 }  // namespace DarozEzud
 
@@ -40,6 +41,7 @@ class GameEntry : public DarozEzud::IEntry {
   Host::Ref<Host::GameObject> _hudObject;
   Host::Ref<Hud> _hud;
   std::shared_ptr<DarozEzud::ITimer> _ticker;
+  std::shared_ptr<DarozEzud::IModule> _frameworkPatch;
   // Withdrawn when the game ends before the template arrives.
   DarozEzud::PrefabLoadCallback _onHud;
   std::shared_ptr<Host::Object> _theme;

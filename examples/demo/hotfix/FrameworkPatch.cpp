@@ -17,7 +17,7 @@ class FrameworkPatch : public Host::HotObject, public IModule {
     DZ_LOG_INFO("[hotfix] framework patch {0} for game {1} on {2}", DEMO_GAME_VERSION, game ? *game : std::string("?"),
                 PatchFilePath::GetRunTimePlatform());
   }
-  void Dispose() override {}
+  void Dispose() override { DZ_LOG_INFO("[hotfix] framework patch {0} stops", DEMO_GAME_VERSION); }
 };
 
 }  // namespace DarozEzud::HotFix
