@@ -44,9 +44,9 @@ std::string RunHeadless(const fs::path& work, const fs::path& log, const std::st
   std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"};
   args.insert(args.end(), extra.begin(), extra.end());
   ChildProcess run(kRun, args, log);
-  const bool started = run.WaitForOutput(until, 60);
+  const bool started = run.WaitForOutput(until, std::chrono::seconds(60));
   run.Signal(SIGTERM);
-  run.Wait(20);
+  run.WaitFor(std::chrono::seconds(20));
   const std::string output = ReadAll(log);
   EXPECT_TRUE(started) << output;
   return output;

@@ -136,7 +136,8 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
   EXPECT_FALSE(fs::exists(patches / "version.txt")) << "nothing was committed by the killed run";
 
   ChildProcess second(DZ_E2E_UPDATER, args, work.path() / "second.log");
-  const int status = second.Wait(25);
+  second.WaitFor(std::chrono::seconds(25));
+  const int status = second.ExitCode();
   const std::string output = second.Output();
   ASSERT_EQ(status, 0) << output;
   EXPECT_EQ(Count(output, "committed"), 1) << output;

@@ -134,8 +134,8 @@ class Nginx {
   bool Stop() {
     if (!_process) return true;
     ChildProcess quit(_program, Args({"-s", "quit"}), _dir / "quit.out");
-    const bool asked = quit.Wait(10) == 0;
-    const bool ended = _process->Wait(10) == 0;
+    const bool asked = quit.WaitFor(std::chrono::seconds(10)) && quit.ExitCode() == 0;
+    const bool ended = _process->WaitFor(std::chrono::seconds(10)) && _process->ExitCode() == 0;
     _process.reset();
     return asked && ended;
   }
@@ -254,9 +254,9 @@ TEST(NginxServeTest, TheExamplesTreeServedByNginxUpdatesAKilledRunResumesAndComm
   EXPECT_FALSE(fs::exists(patches / "version.txt")) << "nothing was committed by the killed run";
 
   auto second = run(server.fast, "second.log");
-  const bool started = second->WaitForOutput("[demo] the screen is up", 30);
+  const bool started = second->WaitForOutput("[demo] the screen is up", std::chrono::seconds(30));
   second->Signal(SIGTERM);
-  second->Wait(20);
+  second->WaitFor(std::chrono::seconds(20));
   const std::string output = second->Output();
   ASSERT_TRUE(started) << output;
   EXPECT_NE(output.find("当前版本：1.0.0, 服务器版本：1.0.1"), std::string::npos) << output;

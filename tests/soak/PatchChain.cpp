@@ -23,7 +23,7 @@ using namespace DarozEzud;
 
 constexpr int kMostDataFiles = 16;
 
-std::string ReadAll(const fs::path& file) {
+std::string ReadOrThrow(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + file.string());
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -85,7 +85,7 @@ PublishedVersion PatchChain::ReadList(const std::string& text, const fs::path& l
   published.text = text;
   published.version = ParseVersionCode(text);
   published.code = Code(published.version);
-  published.listBytes = ReadAll(listFile);
+  published.listBytes = ReadOrThrow(listFile);
   const auto list = BinaryUtility::Read<FileVersionConf>(listFile.string());
   if (!list || !list->DataList) throw std::runtime_error("cannot read the file list " + listFile.string());
   for (const auto& entry : *list->DataList) {
@@ -121,7 +121,7 @@ const PublishedVersion& PatchChain::PublishNext() {
                                        {"make", "--previous", _installed.string(), "--build", out.string(), "--platform",
                                         PatchFilePath::GetRunTimePlatform(), "--server", _options.platformFolder.string()},
                                        log);
-  if (status != 0) throw std::runtime_error("dz-patch make " + text + " failed:\n" + ReadAll(log));
+  if (status != 0) throw std::runtime_error("dz-patch make " + text + " failed:\n" + ReadOrThrow(log));
 
   PublishedVersion published = ReadList(text, _options.platformFolder / text / "VersionFile.bytes");
   for (const auto& [name, file] : published.files) {

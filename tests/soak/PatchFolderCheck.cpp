@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using DarozEzud::MD5Utility;
 using DarozEzud::PatchFilePath;
 
-std::string ReadAll(const fs::path& file) {
+std::string ReadOrThrow(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -66,7 +66,7 @@ class Checker {
     if (!fs::exists(versionFile)) {
       _report.committed = &_chain.Versions().front();
     } else {
-      const std::string text = ReadAll(versionFile);
+      const std::string text = ReadOrThrow(versionFile);
       _report.committed = _chain.Find(text);
       if (!_report.committed) {
         Wrong("version.txt holds '" + text + "', which was never published");
@@ -77,7 +77,7 @@ class Checker {
       if (_report.committed != &_chain.Versions().front()) Break(_report.committed->text + " is committed without its file list");
       return;
     }
-    const std::string list = ReadAll(listFile);
+    const std::string list = ReadOrThrow(listFile);
     if (list == _report.committed->listBytes) return;
     for (const auto& version : _chain.Versions()) {
       // The list goes into place first: a commit cut short there leaves the newer list with the older
@@ -119,11 +119,11 @@ class Checker {
     }
     if (relative == "version.txt" || relative == "versionfile.bytes") return;
     if (relative == "serverversion.txt") {
-      if (!_chain.Find(ReadAll(path))) Wrong("serverversion.txt holds '" + ReadAll(path) + "', which was never published");
+      if (!_chain.Find(ReadOrThrow(path))) Wrong("serverversion.txt holds '" + ReadOrThrow(path) + "', which was never published");
       return;
     }
     if (relative == "serverversionfile.txt") {
-      const std::string list = ReadAll(path);
+      const std::string list = ReadOrThrow(path);
       for (const auto& version : _chain.Versions()) {
         if (list == version.listBytes) return;
       }
@@ -165,7 +165,7 @@ class Checker {
     if (_report.tempFiles > 0) Break(std::to_string(_report.tempFiles) + " partial downloads are left after the client finished");
     // A check that found nothing to fetch keeps the server's version text; an update moves it into place.
     const std::string serverVersion = PatchFilePath::ServerVersionPath();
-    if (fs::exists(serverVersion) && ReadAll(serverVersion) != committed.text) Break("serverversion.txt is left after the client finished");
+    if (fs::exists(serverVersion) && ReadOrThrow(serverVersion) != committed.text) Break("serverversion.txt is left after the client finished");
     if (fs::exists(PatchFilePath::ServerVersionFilePath())) Break("serverversionfile.txt is left after the client finished");
   }
 
