@@ -90,12 +90,12 @@ bool ParseNumber(const std::string& text, std::uint64_t& value) {
 RangeAnswer ParseRange(const std::string& header, std::uint64_t size, std::uint64_t& first, std::uint64_t& last) {
   static const std::string kUnit = "bytes=";
   if (header.compare(0, kUnit.size(), kUnit) != 0) return RangeAnswer::Whole;
-  std::string spec = header.substr(kUnit.size());
-  spec.erase(std::remove(spec.begin(), spec.end(), ' '), spec.end());
-  const std::size_t dash = spec.find('-');
-  if (dash == std::string::npos || spec.find(',') != std::string::npos) return RangeAnswer::Whole;
-  const std::string from = spec.substr(0, dash);
-  const std::string to = spec.substr(dash + 1);
+  std::string bounds = header.substr(kUnit.size());
+  bounds.erase(std::remove(bounds.begin(), bounds.end(), ' '), bounds.end());
+  const std::size_t dash = bounds.find('-');
+  if (dash == std::string::npos || bounds.find(',') != std::string::npos) return RangeAnswer::Whole;
+  const std::string from = bounds.substr(0, dash);
+  const std::string to = bounds.substr(dash + 1);
   std::uint64_t a = 0;
   std::uint64_t b = 0;
   if (from.empty()) {
