@@ -28,6 +28,7 @@ using DzTest::ChildProcess;
 using DzTest::ReadAll;
 
 const std::string kRun = std::string(DZ_SOURCE_DIR) + "/examples/demo/run";
+const std::string kServe = std::string(DZ_BINARY_DIR) + "/tools/serve/dz-serve";
 const fs::path kExample = fs::path(DZ_BINARY_DIR) / "examples/demo";
 constexpr const char* kGameStarted = "[demo] DemoGame 1.0.1 starts";
 constexpr const char* kUpToDate = "不需要热更";
@@ -82,12 +83,22 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
 }
 
 // Killed while a file is part-way into its temporary file, the update resumes on the next start and the
-// game starts on the new version.
+// game starts on the new version. The killed run's server sends slowly, so that the kill finds files in
+// flight however fast the machine is.
 TEST_F(ExampleGameTest, AnUpdateKilledMidDownloadResumesOnTheNextStart) {
   DzTest::TempDir work;
   const fs::path patches = work.path() / "persistent/Patches";
   {
-    ChildProcess first(kRun, {"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok"}, work.path() / "first.log");
+    ChildProcess slow(kServe, {(kExample / "server").string(), "--port", "0", "--rate", "262144"},
+                      work.path() / "slow-serve.log");
+    ASSERT_TRUE(slow.WaitForOutput("dz-serve: serving", std::chrono::seconds(10))) << slow.Output();
+    std::smatch port;
+    const std::string announced = slow.Output();
+    ASSERT_TRUE(std::regex_search(announced, port, std::regex(R"(at http://127\.0\.0\.1:(\d+)/)"))) << announced;
+    ChildProcess first(kRun,
+                       {"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok", "--server",
+                        "http://127.0.0.1:" + port[1].str() + "/res"},
+                       work.path() / "first.log");
     bool partial = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!partial && std::chrono::steady_clock::now() < deadline) {

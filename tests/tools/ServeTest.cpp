@@ -236,6 +236,19 @@ TEST_F(ServeTest, ServesWholeFilesHeadAndByteRanges) {
   EXPECT_EQ(Fetch(port, "GET", "/").status, 404);
 }
 
+// A body sent at a rate takes at least the time its length needs at that rate, and arrives whole.
+TEST_F(ServeTest, ARateSlowsEveryBodyToIt) {
+  ServeProcess serve({Root(), "--port", "0", "--rate", "50000"});
+  const int port = Start(serve);
+  ASSERT_GT(port, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const Reply part = Fetch(port, "GET", "/1.0.1/Assets/a.bin", "bytes=50000-");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(part.status, 206);
+  EXPECT_TRUE(part.body == content.substr(50000));
+  EXPECT_GE(took, std::chrono::milliseconds(900)) << "50000 bytes at 50000 bytes a second";
+}
+
 TEST_F(ServeTest, NothingOutsideTheServedDirectoryIsEverAnswered) {
   ServeProcess serve({Root(), "--port", "0"});
   const int port = Start(serve);

@@ -1,6 +1,7 @@
 // dz-serve: serves the files below one directory over HTTP (GET, HEAD and byte ranges), as a resource
 // server for development and the example: a patch tree with its version file, the per-version file
-// lists and changed files. It prints the address it listens on, then one line per request.
+// lists and changed files. It prints the address it listens on, then one line per request. With a rate
+// it sends each response body no faster than that, to try a client on a slow network.
 #include <fcntl.h>
 #include <httplib.h>
 #include <pthread.h>
@@ -11,6 +12,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -31,6 +33,29 @@ namespace fs = std::filesystem;
 constexpr std::size_t kChunk = 64 * 1024;
 // Enough threads for every connection that twenty download workers, or a benchmark, keep open at once.
 constexpr std::size_t kThreads = 64;
+
+// Paces one response body to `rate` bytes per second (0: as fast as the connection takes it): each
+// piece waits until the time the bytes before it would take at that rate has passed since the answer
+// began.
+class Pace {
+ public:
+  explicit Pace(std::uint64_t rate) : _rate(rate), _start(std::chrono::steady_clock::now()) {}
+  // How many bytes to send next, at most `remaining`: small enough that the pace is smooth.
+  std::size_t Piece(std::size_t remaining) const {
+    const std::size_t smooth = _rate == 0 ? kChunk : static_cast<std::size_t>(std::max<std::uint64_t>(_rate / 20, 1));
+    return std::min({remaining, kChunk, smooth});
+  }
+  // Waits until the bytes after the first `sent` of this body are due.
+  void Wait(std::uint64_t sent) const {
+    if (_rate == 0) return;
+    std::this_thread::sleep_until(_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(_rate))));
+  }
+
+ private:
+  std::uint64_t _rate;
+  std::chrono::steady_clock::time_point _start;
+};
 
 // A file opened for one response; the content provider reads it at offsets, so calls need no shared
 // position. Closed when the response is done with it.
@@ -148,7 +173,7 @@ void Refuse(httplib::Response& response, int status) {
   response.set_content(reason, "text/plain");
 }
 
-void Serve(const fs::path& root, const httplib::Request& request, httplib::Response& response) {
+void Serve(const fs::path& root, std::uint64_t rate, const httplib::Request& request, httplib::Response& response) {
   const Resolved resolved = Resolve(root, request.path);
   if (resolved.status != 200) return Refuse(response, resolved.status);
   const int fd = ::open(resolved.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -180,10 +205,12 @@ void Serve(const fs::path& root, const httplib::Request& request, httplib::Respo
     response.set_content("", "application/octet-stream");
     return;
   }
+  auto pace = std::make_shared<Pace>(rate);
   response.set_content_provider(
       static_cast<std::size_t>(length), "application/octet-stream",
-      [file, start](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
-        std::vector<char> buffer(std::min(remaining, kChunk));
+      [file, start, pace](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
+        pace->Wait(offset);
+        std::vector<char> buffer(pace->Piece(remaining));
         const ssize_t read = ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(start + offset));
         // A file that shrank under the server ends the connection rather than sending a short body as whole.
         if (read <= 0) return false;
@@ -200,6 +227,7 @@ int main(int argc, char** argv) {
   std::string dir;
   std::string host = "127.0.0.1";
   int port = 8080;
+  std::uint64_t rate = 0;
   app.add_option("DIR", dir, "the directory to serve; nothing outside it is answered")
       ->required()
       ->check(CLI::ExistingDirectory);
@@ -207,6 +235,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
   app.add_option("--host", host, "the address to listen on")->capture_default_str();
+  app.add_option("--rate", rate, "send each response body at most this many bytes per second (0: no limit)")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
   std::error_code error;
@@ -232,8 +262,8 @@ int main(int argc, char** argv) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // Every path reaches Serve, line breaks included, so that each is answered by the same rules.
-  server.Get(R"([\s\S]*)", [&root](const httplib::Request& request, httplib::Response& response) {
-    Serve(root, request, response);
+  server.Get(R"([\s\S]*)", [&root, rate](const httplib::Request& request, httplib::Response& response) {
+    Serve(root, rate, request, response);
   });
 
   std::mutex outputLock;  // guards std::cout: requests end on many threads
