@@ -82,6 +82,28 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
 }
 
+// Input the run script cannot use is refused before anything is installed.
+TEST_F(ExampleGameTest, TheRunScriptRefusesAPackageNoDeviceInstallsAndAnAddressJsonWouldEscape) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--package", (kExample / "package/1.0.1").string()},
+       "is version '1.0.1'; an installed package is X.Y.0 (later versions arrive as patches)"},
+      {{"--server", "http://127.0.0.1:1/res\",\"Product\": \"x"}, "is not a server address"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    DzTest::TempDir work;
+    std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", (work.path() / "run").string()};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    EXPECT_EQ(ChildProcess::Run(kRun, args, work.path() / "run.log"), 2);
+    EXPECT_NE(ReadAll(work.path() / "run.log").find(test.message), std::string::npos) << ReadAll(work.path() / "run.log");
+    EXPECT_FALSE(fs::exists(work.path() / "run")) << "nothing was installed";
+  }
+}
+
 // Killed while a file is part-way into its temporary file, the update resumes on the next start and the
 // game starts on the new version. The killed run's server sends slowly, so that the kill finds files in
 // flight however fast the machine is.
