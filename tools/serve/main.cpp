@@ -48,8 +48,8 @@ class Pace {
   // Waits until the bytes after the first `sent` of this body are due.
   void Wait(std::uint64_t sent) const {
     if (_rate == 0) return;
-    std::this_thread::sleep_until(_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                               std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(_rate))));
+    const std::chrono::duration<double> due(static_cast<double>(sent) / static_cast<double>(_rate));
+    std::this_thread::sleep_until(_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
   }
 
  private:
