@@ -2,16 +2,31 @@
 // The build flags of the code that includes this header, and the names of the symbols that set them.
 // The flavour (release, debug, profiler, editor, assertions) and the platform are chosen by CMake
 // options; game code built against the package picks its own.
+//
+// A build that passes DEBUG, PROFILER or M_ASSERT as a macro (-DDEBUG) has each of them redefined here
+// to expand to its own name, so that #ifdef and defined() still see the symbol while MacroDefine::DEBUG
+// still names the constant below (a value test such as "#if DEBUG" is therefore not supported).
+#ifdef DEBUG
+#undef DEBUG
+#define DEBUG DEBUG
+#endif
+#ifdef PROFILER
+#undef PROFILER
+#define PROFILER PROFILER
+#endif
+#ifdef M_ASSERT
+#undef M_ASSERT
+#define M_ASSERT M_ASSERT
+#endif
+
 namespace DarozEzud {
 
 class MacroDefine {
  public:
-  // The flavour symbols are preprocessor macros in the builds they name, so the constants that spell
-  // them cannot carry the symbols' own names.
   static constexpr const char* RELEASE = "FINAL_RELEASE";
-  static constexpr const char* DEBUG_SYMBOL = "DEBUG";
-  static constexpr const char* PROFILER_SYMBOL = "PROFILER";
-  static constexpr const char* M_ASSERT_SYMBOL = "M_ASSERT";
+  static constexpr const char* DEBUG = "DEBUG";
+  static constexpr const char* PROFILER = "PROFILER";
+  static constexpr const char* M_ASSERT = "M_ASSERT";
   static constexpr const char* EDITOR = "DZ_EDITOR";
   static constexpr const char* EDITOR_WIN = "DZ_EDITOR_WIN";
   static constexpr const char* EDITOR_OSX = "DZ_EDITOR_OSX";

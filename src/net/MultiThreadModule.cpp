@@ -91,32 +91,42 @@ void MultiThreadModule::AddAsyncTask(std::shared_ptr<AsyncTask> runnable) {
   }
 }
 
-bool MultiThreadModule::Forget(AsyncTask& runnable, std::size_t& left) {
+bool MultiThreadModule::Claim(AsyncTask& runnable) {
   std::lock_guard guard(_lock);
   const auto found = _thread.find(&runnable);
-  if (found == _thread.end()) return false;
-  _released.push_back(found->second);
-  _thread.erase(found);
-  const auto listed = std::find_if(_taskList.begin(), _taskList.end(), [&](const auto& t) { return t.get() == &runnable; });
-  if (listed != _taskList.end()) _taskList.erase(listed);
-  left = _taskList.size();
+  if (found == _thread.end() || found->second->finishing) return false;
+  found->second->finishing = true;
   return true;
 }
 
-void MultiThreadModule::FinishTask(AsyncTask& runnable) {
-  std::size_t left = 0;
-  if (!Forget(runnable, left)) {
-    throw InvalidOperationException(Format("MultiThreadModule.FinishTask: {0} is not a running task", runnable.ToString()));
+std::size_t MultiThreadModule::Forget(AsyncTask& runnable) {
+  std::lock_guard guard(_lock);
+  const auto found = _thread.find(&runnable);
+  if (found != _thread.end()) {
+    _released.push_back(found->second);
+    _thread.erase(found);
   }
+  const auto listed = std::find_if(_taskList.begin(), _taskList.end(), [&](const auto& t) { return t.get() == &runnable; });
+  if (listed != _taskList.end()) _taskList.erase(listed);
+  return _taskList.size();
+}
+
+void MultiThreadModule::Finish(AsyncTask& runnable) {
+  // The task is closed while it is still listed, so a Close that looks at the module sees it registered.
   runnable.Close();
+  const auto left = Forget(runnable);
   DZ_LOG_INFO("RemoveTask:{0},{1}", runnable.ToString(), left);
 }
 
+void MultiThreadModule::FinishTask(AsyncTask& runnable) {
+  if (!Claim(runnable)) {
+    throw InvalidOperationException(Format("MultiThreadModule.FinishTask: {0} is not a running task", runnable.ToString()));
+  }
+  Finish(runnable);
+}
+
 void MultiThreadModule::FinishOwnTask(AsyncTask& runnable) {
-  std::size_t left = 0;
-  if (!Forget(runnable, left)) return;
-  runnable.Close();
-  DZ_LOG_INFO("RemoveTask:{0},{1}", runnable.ToString(), left);
+  if (Claim(runnable)) Finish(runnable);
 }
 
 void MultiThreadModule::Dispose() {

@@ -3,6 +3,7 @@
 // runs on a dedicated thread; actions posted with RunOnMainThread run, in the order posted, when the
 // game calls Update. Threads are never stopped from outside: Close asks a task to end, and a thread
 // the module stops tracking is joined once its body has returned.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,7 +32,8 @@ class MultiThreadModule final : public Singleton<MultiThreadModule>, public IUpd
   void Update(int elapse) override;
   // Any thread: registers the task and starts its thread. A task that is registered already is refused.
   void AddAsyncTask(std::shared_ptr<AsyncTask> runnable);
-  // Any thread: forgets the task and closes it. A task that is not registered is refused.
+  // Any thread: closes the task, then forgets it. A task that is not registered, or that another
+  // thread is finishing, is refused.
   void FinishTask(AsyncTask& runnable);
   // Closes every registered task (they stay listed) and stops tracking their threads.
   void Dispose();
@@ -47,11 +49,16 @@ class MultiThreadModule final : public Singleton<MultiThreadModule>, public IUpd
   struct ThreadRecord {
     std::thread thread;
     std::atomic<bool> ended{false};  // the thread's body has returned
+    bool finishing = false;          // a FinishTask has claimed the task; guarded by _lock
   };
 
   // The automatic finish at the end of Execute: nothing when the task was finished or disposed already.
   void FinishOwnTask(AsyncTask& runnable);
-  bool Forget(AsyncTask& runnable, std::size_t& left);
+  // Marks a registered task as being finished; false when it is not registered or claimed already.
+  bool Claim(AsyncTask& runnable);
+  void Finish(AsyncTask& runnable);
+  // Drops the task and its thread record; returns the number of tasks left.
+  std::size_t Forget(AsyncTask& runnable);
   void JoinEndedThreads();
 
   // Guards _actions, _taskList, _thread and _released; never held while an action, Run or Close runs.

@@ -7,21 +7,41 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 #include "util/FileSystemError.h"
 
 namespace DarozEzud {
 namespace {
 
+// The file a path names after following symbolic links, so that a rename replaces the link's target
+// and leaves the link in place. A dangling link names the file it would create.
+std::string FollowLinks(const std::string& path) {
+  std::filesystem::path current(path);
+  // The kernel's own limit on links followed in one lookup.
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error))) return current.string();
+    std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) FileSystemError::Throw(error.value(), path);
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  FileSystemError::Throw(ELOOP, path);
+}
+
 // A created temporary file that is removed again unless it was renamed into place.
 class TempFile {
  public:
-  explicit TempFile(const std::string& dest) : _dest(dest) {
+  explicit TempFile(const std::string& path) : _dest(FollowLinks(path)) {
     static std::atomic<unsigned> counter{0};
+    const std::string& dest = _dest;
     const std::filesystem::path destPath(dest);
     if (!destPath.has_filename()) FileSystemError::Throw(EISDIR, dest);
     struct stat info {};
-    if (::stat(dest.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, dest);
+    if (::stat(dest.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, dest);
+      _existingMode = info.st_mode & 07777;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
       // Appended piece by piece: GCC 12 misreports a chain of string additions here (-Wrestrict).
       std::string name = ".";
@@ -42,6 +62,8 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   int fd() const { return _fd; }
+  // The permission bits of the file being replaced, or none when it is new.
+  std::optional<mode_t> existingMode() const { return _existingMode; }
 
   void WriteAll(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -69,6 +91,7 @@ class TempFile {
   std::string _path;
   int _fd = -1;
   bool _committed = false;
+  std::optional<mode_t> _existingMode;
 };
 
 }  // namespace
@@ -76,6 +99,9 @@ class TempFile {
 void AtomicFile::Write(const std::string& path, std::span<const std::uint8_t> bytes) {
   TempFile temp(path);
   temp.WriteAll(bytes.data(), bytes.size());
+  if (const auto mode = temp.existingMode(); mode && ::fchmod(temp.fd(), *mode) != 0) {
+    FileSystemError::ThrowLast(path);
+  }
   temp.Commit();
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "diagnostics/Log.h"
 #include "util/FileSystemError.h"
 
 namespace DarozEzud {
@@ -16,6 +17,12 @@ std::string DirectoryListing::Join(std::string_view dir, std::string_view name) 
   if (!path.empty() && path.back() != '/') path += '/';
   path += name;
   return path;
+}
+
+bool DirectoryListing::Enters(const Entry& directory) {
+  if (!directory.isSymlink) return true;
+  DZ_LOG_WARN("Skipped the linked directory {0}: walks do not follow links", directory.path);
+  return false;
 }
 
 DirectoryListing DirectoryListing::Of(const std::string& dir) {

@@ -20,6 +20,9 @@ struct DirectoryListing {
 
   // Lists `dir`; throws the platform's error when it is missing or unreadable.
   static DirectoryListing Of(const std::string& dir);
+  // Whether a walk goes into the listed directory: not when it is a link, and then the skip is logged
+  // at Warn, so that a walk that left part of the tree out says so.
+  static bool Enters(const Entry& directory);
   // `dir` + "/" + `name`, without doubling a trailing slash of `dir`.
   static std::string Join(std::string_view dir, std::string_view name);
 };

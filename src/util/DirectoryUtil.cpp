@@ -23,7 +23,7 @@ void CollectFiles(const std::string& dir, std::vector<std::string>& files) {
   const DirectoryListing listing = DirectoryListing::Of(dir);
   for (const DirectoryListing::Entry& file : listing.files) files.push_back(file.path);
   for (const DirectoryListing::Entry& sub : listing.directories) {
-    if (!sub.isSymlink) CollectFiles(sub.path, files);
+    if (DirectoryListing::Enters(sub)) CollectFiles(sub.path, files);
   }
 }
 
@@ -31,7 +31,7 @@ void CollectFiles(const std::string& dir, std::vector<std::string>& files) {
 void CollectDirectories(const std::string& dir, std::vector<std::string>& dirs) {
   const DirectoryListing listing = DirectoryListing::Of(dir);
   for (const DirectoryListing::Entry& sub : listing.directories) {
-    if (sub.isSymlink) continue;
+    if (!DirectoryListing::Enters(sub)) continue;
     dirs.push_back(sub.path);
     CollectDirectories(sub.path, dirs);
   }
@@ -125,7 +125,7 @@ void DirectoryUtil::CopyAllFiles(const std::string& fromDir, const std::string& 
     for (const DirectoryListing::Entry& entry : listing.all) {
       const std::string dest = DirectoryListing::Join(toDir, entry.name);
       if (entry.isDirectory) {
-        if (entry.isSymlink) continue;
+        if (!DirectoryListing::Enters(entry)) continue;
         Create(dest);
         CopyAllFiles(entry.path, dest, {});
       } else if (filter.empty() || !std::string_view(entry.path).ends_with(filter)) {
@@ -148,7 +148,7 @@ void DirectoryUtil::Copy(const std::string& sourcePath, const std::string& targe
     const DirectoryListing listing = DirectoryListing::Of(sourcePath);
     for (const DirectoryListing::Entry& entry : listing.all) {
       if (entry.isDirectory) {
-        if (!entry.isSymlink) Copy(entry.path, dest);
+        if (DirectoryListing::Enters(entry)) Copy(entry.path, dest);
       } else {
         AtomicFile::Copy(entry.path, dest + entry.name);
       }
@@ -164,7 +164,7 @@ void DirectoryUtil::TraverseFileOnFolder(const std::string& dir, const SearchAct
     if (onSearch) onSearch(FileEntry::Describe(file.path));
   }
   for (const DirectoryListing::Entry& sub : listing.directories) {
-    if (!sub.isSymlink) TraverseFileOnFolder(sub.path, onSearch);
+    if (DirectoryListing::Enters(sub)) TraverseFileOnFolder(sub.path, onSearch);
   }
 }
 

@@ -2,7 +2,7 @@
 // Directory operations on platform paths: existence, creation, guarded deletion, recursive copies,
 // walks and sizes, plus the project directory that project-relative paths hang from. Walks visit
 // entries in name order and do not enter linked directories (a link can lead out of the tree or into a
-// cycle). Apart from the copies, which log their failures, errors reach the caller as the platform's.
+// cycle); each one skipped is logged at Warn. Apart from the copies, which log their failures, errors reach the caller as the platform's.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -147,7 +147,7 @@ void Search(const std::string& folder, std::string_view filter, const Emit& emit
     if (filter.empty() || std::string_view(file.name).ends_with(filter)) emit(file);
   }
   for (const DirectoryListing::Entry& dir : listing.directories) {
-    if (!dir.isSymlink) Search(dir.path, filter, emit);
+    if (DirectoryListing::Enters(dir)) Search(dir.path, filter, emit);
   }
 }
 
@@ -265,7 +265,7 @@ void FileUtil::FileName2Lower(const DirectoryEntry& dir) {
   const DirectoryListing listing = DirectoryListing::Of(dir.FullName);
   for (const DirectoryListing::Entry& file : listing.files) LowerFileName(file.path);
   for (const DirectoryListing::Entry& sub : listing.directories) {
-    if (!sub.isSymlink) FileName2Lower(DirectoryEntry::Describe(sub.path));
+    if (DirectoryListing::Enters(sub)) FileName2Lower(DirectoryEntry::Describe(sub.path));
   }
 }
 

@@ -34,10 +34,10 @@ class FileUtil {
   // truncated; the position is 0.
   static std::unique_ptr<FileStream> OpenWrite(const std::string& path);
   // Creates the file's directory when missing, then replaces the whole content with `content` (UTF-8,
-  // no byte-order mark). The new content appears complete or not at all.
+  // no byte-order mark). The new content appears complete or not at all. Through a symbolic link the
+  // link's target is written and the link stays; a replaced file keeps its permission bits.
   static void WriteFile(const std::string& savePath, std::string_view content);
-  // Replaces the whole content with `bytes`; the file's directory must exist. The new content appears
-  // complete or not at all.
+  // Replaces the whole content with `bytes`; the file's directory must exist. Otherwise as above.
   static void WriteFile(const std::string& savePath, std::span<const std::uint8_t> bytes);
   // The whole file as UTF-8 text, a leading byte-order mark skipped and invalid sequences replaced by
   // U+FFFD; a missing file is an error.
@@ -50,7 +50,7 @@ class FileUtil {
   static std::optional<std::vector<std::string>> ReadAllLines(const std::string& path);
   // Reports every file below `folder` whose name ends with `filter` (every file for an empty filter):
   // a folder's own files first, then each sub-directory's, in name order. Linked directories are not
-  // entered.
+  // entered; each one skipped is logged at Warn.
   static void SearchAllFile(const std::string& folder, std::string_view filter, const NameAction& onAction);
   static void SearchAllFile(const std::string& folder, std::string_view filter, const EntryAction& onAction);
   // Gives a file its lower-case name; for a directory, every file in its tree (directory names stay).

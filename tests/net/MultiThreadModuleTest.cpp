@@ -125,13 +125,42 @@ TEST_F(MultiThreadModuleTest, ATaskThatDoesNotLoopIsClosedAndForgottenWhenItsRun
   module().AddAsyncTask(waiting);
   auto task = std::make_shared<RecordingTask>(false);
   module().AddAsyncTask(task);
-  // The worker forgets the task, closes it, then logs the removal: the log line comes last.
+  // The worker closes the task, forgets it, then logs the removal: the log line comes last.
   ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return console.Contains("[Info] RemoveTask:TaskN,1"); }));
   EXPECT_EQ(module().TaskCount(), 1);
   EXPECT_TRUE(task->ran);
   EXPECT_EQ(task->closed, 1);
   EXPECT_TRUE(console.Contains("[Info] AddTask:TaskN"));
   EXPECT_THROW(module().FinishTask(*task), InvalidOperationException);
+  module().Dispose();
+}
+
+TEST_F(MultiThreadModuleTest, ATaskIsClosedWhileItIsStillRegistered) {
+  // Close runs before the task leaves the list, both when the worker finishes it and when a caller does.
+  struct CountsOnClose : RecordingTask {
+    explicit CountsOnClose(std::function<void()> work = {}) : RecordingTask(false, std::move(work)) {}
+    void Close() override {
+      countAtClose = MultiThreadModule::Inst().TaskCount();
+      RecordingTask::Close();
+    }
+    std::atomic<int> countAtClose{-1};
+  };
+  auto own = std::make_shared<CountsOnClose>();
+  module().AddAsyncTask(own);
+  ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return own->closed.load() == 1; }));
+  EXPECT_EQ(own->countAtClose, 1);
+
+  Gate release;
+  auto called = std::make_shared<CountsOnClose>([&release] { release.Wait(); });
+  module().AddAsyncTask(called);
+  ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return module().TaskCount() == 1; }));
+  module().FinishTask(*called);
+  EXPECT_EQ(called->countAtClose, 1);
+  EXPECT_EQ(module().TaskCount(), 0);
+  release.Open();
+  ASSERT_TRUE(DzTest::StepUntil([] {}, [&] { return called->ran.load(); }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(called->closed, 1);
   module().Dispose();
 }
 

@@ -4,7 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
 #include "TestSupport.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
 #include "util/DirectoryUtil.h"
 #include "util/Exceptions.h"
 
@@ -83,8 +90,44 @@ INSTANTIATE_TEST_SUITE_P(Filters, DeleteDeepTest, ::testing::Values(
     DeleteDeepCase{std::string_view("keep"), {"keep_a.txt", "sub/", "sub/deeper/", "sub/deeper/keep_a.txt"}}));
 
 TEST(DirectoryUtilTest, DeleteDeepOfAMissingDirectoryDoesNothing) {
+  // Files beside the missing directory, at its level and in a sibling whose name it begins with, stay,
+  // and the directory is not created.
   DzTest::TempDir dir;
-  EXPECT_NO_THROW(DirectoryUtil::DeleteDeep(dir.str() + "/missing"));
+  dir.Write("a.txt", "a");
+  dir.Write("missing_not/b.txt", "b");
+  const std::vector<std::string> before = Tree(dir.path());
+  for (const std::optional<std::string_view> filter : {std::optional<std::string_view>(), std::optional<std::string_view>("keep")}) {
+    EXPECT_NO_THROW(DirectoryUtil::DeleteDeep(dir.str() + "/missing", filter));
+    EXPECT_NO_THROW(DirectoryUtil::DeleteDeep(dir.str() + "/missing/", filter));
+    EXPECT_EQ(Tree(dir.path()), before);
+  }
+}
+
+// A walk that leaves a linked directory out says so at Warn, where the build has that level.
+TEST(DirectoryUtilTest, CopiesAndWalksLogEachLinkedDirectoryTheySkip) {
+  DzTest::TempDir dir;
+  dir.Write("from/a.txt", "a");
+  dir.Write("elsewhere/b.txt", "b");
+  fs::create_directory_symlink(dir.path() / "elsewhere", dir.path() / "from" / "linked");
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  DzTest::ConsoleCapture console;
+  const std::string warning = "[Warn] Skipped the linked directory " + dir.str() + "/from/linked";
+  const std::vector<std::pair<std::string, std::function<void()>>> walks = {
+      {"CopyAllFiles", [&] { DirectoryUtil::CopyAllFiles(dir.str() + "/from", dir.str() + "/all", ""); }},
+      {"Copy", [&] { DirectoryUtil::Copy(dir.str() + "/from", dir.str() + "/copy"); }},
+      {"TraverseFileOnFolder", [&] { DirectoryUtil::TraverseFileOnFolder(dir.str() + "/from", {}); }},
+      {"GetDirectorySize", [&] { EXPECT_EQ(DirectoryUtil::GetDirectorySize(dir.str() + "/from"), 1); }},
+      {"DeleteDeep", [&] { DirectoryUtil::DeleteDeep(dir.str() + "/from", ""); }},
+      {"KillEmptyDirectory", [&] { DirectoryUtil::KillEmptyDirectory(dir.str() + "/from"); }},
+  };
+  for (const auto& [name, walk] : walks) {
+    console.Clear();
+    walk();
+    EXPECT_EQ(console.Contains(warning), DZ_LOG_HAS_WARN == 1) << name;
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "elsewhere" / "b.txt"));
+  EXPECT_FALSE(fs::exists(dir.path() / "all" / "linked"));
+  Log::SetSink(nullptr);
 }
 
 TEST(DirectoryUtilTest, CopyAllFilesFiltersOnlyTheTopLevelAndOverwrites) {

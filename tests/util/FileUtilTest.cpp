@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "TestSupport.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
 #include "util/DirectoryUtil.h"
 #include "util/Exceptions.h"
 #include "util/FileStream.h"
@@ -146,6 +148,37 @@ TEST(FileUtilTest, WriteFileReplacesTheWholeContent) {
   EXPECT_THROW(FileUtil::WriteFile(dir.str() + "/made", std::string_view("x")), UnauthorizedAccessException);
 }
 
+// The write replaces the file a link points at and leaves the link, and a replaced file keeps its mode.
+TEST(FileUtilTest, WriteFileWritesThroughLinksAndKeepsTheMode) {
+  DzTest::TempDir dir;
+  const std::string target = dir.Write("real/settings.json", "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directory(dir.path() / "links");
+  fs::create_symlink("../real/settings.json", dir.path() / "links" / "settings.json");
+  fs::create_symlink(dir.path() / "links" / "settings.json", dir.path() / "chained.json");
+  FileUtil::WriteFile(dir.str() + "/chained.json", std::string_view("new"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "chained.json"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "settings.json"));
+  EXPECT_EQ(Slurp(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Names(dir.path() / "real"), std::vector<std::string>{"settings.json"}) << "no temporary file is left";
+
+  const std::string script = dir.Write("run.sh", "#!/bin/sh\n");
+  fs::permissions(script, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const std::vector<std::uint8_t> body = {'#', '!'};
+  FileUtil::WriteFile(script, std::span<const std::uint8_t>(body));
+  EXPECT_EQ(fs::status(script).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+
+  // A dangling link: the file it names is created and the link then resolves to it.
+  fs::create_symlink("made.txt", dir.path() / "dangling.txt");
+  FileUtil::WriteFile(dir.str() + "/dangling.txt", std::string_view("made"));
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "dangling.txt"));
+  EXPECT_EQ(Slurp(dir.str() + "/made.txt"), "made");
+
+  fs::create_symlink("loop.txt", dir.path() / "loop.txt");
+  EXPECT_THROW(FileUtil::WriteFile(dir.str() + "/loop.txt", std::string_view("x")), IOException);
+}
+
 TEST(FileUtilTest, ReadersNeverSeeAHalfWrittenFile) {
   DzTest::TempDir dir;
   const std::string file = dir.str() + "/state.txt";
@@ -247,14 +280,23 @@ TEST(FileUtilTest, SearchAllFileReportsMatchesOwnFilesFirst) {
   EXPECT_THROW(FileUtil::SearchAllFile(dir.str() + "/missing", "", FileUtil::NameAction()), DirectoryNotFoundException);
 }
 
-TEST(FileUtilTest, WalksDoNotFollowLinkedDirectories) {
+TEST(FileUtilTest, WalksDoNotFollowLinkedDirectoriesAndSaySo) {
   DzTest::TempDir dir;
   dir.Write("inner/a.txt", "a");
+  dir.Write("inner/B.TXT", "b");
   fs::create_directory_symlink(dir.path(), dir.path() / "inner" / "loop");
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  DzTest::ConsoleCapture console;
+  const std::string warning = "[Warn] Skipped the linked directory " + dir.str() + "/inner/loop";
   int count = 0;
   FileUtil::SearchAllFile(dir.str(), "", [&](const std::string&, const std::string&) { ++count; });
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(DirectoryUtil::GetDirectorySize(dir.str()), 1);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(console.Contains(warning), DZ_LOG_HAS_WARN == 1);
+  console.Clear();
+  FileUtil::FileName2Lower(dir.str());
+  EXPECT_TRUE(fs::exists(dir.path() / "inner" / "b.txt"));
+  EXPECT_EQ(console.Contains(warning), DZ_LOG_HAS_WARN == 1);
+  Log::SetSink(nullptr);
 }
 
 TEST(FileUtilTest, FileName2LowerRenamesFilesButNotDirectories) {

@@ -38,4 +38,19 @@ TEST(MacroDefineTest, FlagsAndServerAddressFollowTheBuildSymbols) {
 #endif
 }
 
+// The constants spell the symbols, and they compile in builds that define those symbols as macros,
+// which still see them defined afterwards.
+TEST(MacroDefineTest, TheSymbolConstantsSpellTheSymbols) {
+  EXPECT_STREQ(MacroDefine::RELEASE, "FINAL_RELEASE");
+  EXPECT_STREQ(MacroDefine::DEBUG, "DEBUG");
+  EXPECT_STREQ(MacroDefine::PROFILER, "PROFILER");
+  EXPECT_STREQ(MacroDefine::M_ASSERT, "M_ASSERT");
+#if !defined(FINAL_RELEASE)
+#if !defined(DEBUG) || !defined(PROFILER) || !defined(M_ASSERT)
+#error "the debug suite is built with DEBUG, PROFILER and M_ASSERT defined"
+#endif
+  EXPECT_TRUE(MacroDefine::IsDebug());
+#endif
+}
+
 }  // namespace
