@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 
+#include "diagnostics/Log.h"
 #include "time/CallbackFailure.h"
 #include "util/Exceptions.h"
 #include "util/StringFormat.h"
@@ -46,7 +47,8 @@ void Timer::Resume() {
 
 void Timer::set_TimeScale(float scale) {
   if (!(scale >= 0.0f) || !std::isfinite(scale)) {
-    throw ArgumentOutOfRangeException(Format("Timer.TimeScale must be zero or a positive number, not {0}", scale));
+    DZ_LOG_ERROR("Timer.TimeScale must be zero or a positive number, not {0}; the timer stops counting", scale);
+    scale = 0.0f;
   }
   _timeScale = scale;
 }

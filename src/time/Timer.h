@@ -27,8 +27,8 @@ class Timer final : public ITimer {
   void Pause() override;
   void Resume() override;
   float TimeScale() const override { return _timeScale; }
-  // Zero stops the count; negative or non-finite scales are refused, since they would leave the
-  // carried fraction unable to come back to a sensible value.
+  // Zero stops the count. A negative or non-finite scale would leave the carried fraction unable to
+  // come back to a sensible value: it is logged at Error and taken as 0.
   void set_TimeScale(float scale) override;
   // Drops the callbacks only: the timer keeps counting until it is cancelled or finishes.
   void Dispose() override;

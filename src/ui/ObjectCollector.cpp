@@ -10,7 +10,7 @@ Host::Ref<Host::Component> ObjectCollector::operator[](const std::string& key) {
     for (size_t i = 0; i < keys.size(); ++i) componentsDict[keys[i]] = i < values.size() ? values[i] : nullptr;
     dictCached = true;
   }
-  if (auto it = componentsDict.find(key); it != componentsDict.end() && it->second) return it->second;
+  if (auto it = componentsDict.find(key); it != componentsDict.end()) return it->second;
   Host::Console::LogError("Can't find the key: " + key + ", Please Check it");
   return {};
 }

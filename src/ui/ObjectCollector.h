@@ -16,8 +16,8 @@ class ObjectCollector {
   std::vector<std::string> keys;
   std::vector<Host::Ref<Host::Component>> values;
 
-  // The object stored under `key`; nothing, with an error on the engine's console, for a key not in the
-  // list (or one whose place has no object).
+  // The object stored under `key`, which may be nothing for a key whose place holds no object; nothing,
+  // with an error on the engine's console, for a key not in the list.
   Host::Ref<Host::Component> operator[](const std::string& key);
   const std::vector<std::string>& Keys() const { return keys; }
   const std::vector<Host::Ref<Host::Component>>& Objects() const { return values; }

@@ -73,7 +73,7 @@ void OutlineEx::LoadMaterial() {
 
 void OutlineEx::ModifyMesh(Host::VertexHelper& vh) {
   vh.GetUIVertexStream(_vertexList);
-  ProcessVertices(_vertexList, OutlineWidth, OutlineColor);
+  ProcessVertices(_vertexList, ClampedWidth(), OutlineColor);
   vh.Clear();
   vh.AddUIVertexTriangleStream(_vertexList);
 }

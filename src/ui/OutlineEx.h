@@ -4,6 +4,7 @@
 // scale), and each vertex carries what the outline shader needs: the triangle's original texture
 // rectangle (uv1 minimum, uv2 maximum), the outline colour (uv3 red and green, tangent blue and alpha)
 // and the width (normal z).
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,12 @@ class OutlineEx : public Host::BaseMeshEffect {
   static_assert(ShaderName.size() == 24);
   static constexpr const char* MaterialPath = "Material/OutlineMat";
 
+  static constexpr int MinOutlineWidth = 0;
+  static constexpr int MaxOutlineWidth = 6;
+
   Host::Color OutlineColor{0, 0, 0, 1};
+  // Kept within MinOutlineWidth..MaxOutlineWidth: a loaded value outside is brought into the range,
+  // and the mesh is enlarged by the width brought into the range whatever the field holds.
   int OutlineWidth = 1;
 
   // Gives the graphic the outline material and the canvas the extra vertex channels, then rebuilds the
@@ -39,9 +45,12 @@ class OutlineEx : public Host::BaseMeshEffect {
   void Fields(V& v) {
     v("OutlineColor", OutlineColor);
     v("OutlineWidth", OutlineWidth);
+    OutlineWidth = ClampedWidth();
   }
 
  private:
+  int ClampedWidth() const { return std::clamp(OutlineWidth, MinOutlineWidth, MaxOutlineWidth); }
+
   void LoadMaterial();
 
   std::vector<Host::UIVertex> _vertexList;

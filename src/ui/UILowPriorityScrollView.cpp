@@ -25,7 +25,6 @@ void UILowPriorityScrollView::OnBeginDrag(Host::PointerEventData& eventData) {
   Host::ScrollRect::OnBeginDrag(eventData);
   _slideLock = false;
   _thrownLock = false;
-  _verticalBeforeDrag = vertical();
 }
 
 void UILowPriorityScrollView::OnDrag(Host::PointerEventData& eventData) {
@@ -44,11 +43,10 @@ void UILowPriorityScrollView::OnDrag(Host::PointerEventData& eventData) {
 }
 
 void UILowPriorityScrollView::OnEndDrag(Host::PointerEventData& eventData) {
-  const bool heldOff = _slideLock;
   _slideLock = false;
   _thrownLock = false;
-  // Vertical scrolling comes back as the view had it: a view made to scroll only sideways stays so.
-  if (heldOff) set_vertical(_verticalBeforeDrag);
+  // Every drag end switches vertical scrolling on, also for a view that had it off before the drag.
+  set_vertical(true);
   if (auto* outer = outScrollRect.get()) outer->OnEndDrag(eventData);
   Host::ScrollRect::OnEndDrag(eventData);
 }

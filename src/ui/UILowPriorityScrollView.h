@@ -1,7 +1,7 @@
 #pragma once
 // A scroll view inside another one that gives way to it: a drag whose first step moves more vertically
 // than horizontally goes wholly to the enclosing view, any other drag stays here with vertical
-// scrolling held off until it ends.
+// scrolling held off until it ends. The end of every drag switches vertical scrolling on.
 #include "host/Ref.h"
 #include "host/ScrollRect.h"
 #include "ui/IGoComponent.h"
@@ -32,8 +32,6 @@ class UILowPriorityScrollView : public Host::ScrollRect, public IGoComponent {
  private:
   bool _slideLock = false;
   bool _thrownLock = false;
-  // The view's own vertical setting, held while a drag it keeps has vertical scrolling off.
-  bool _verticalBeforeDrag = true;
 };
 
 }  // namespace DarozEzud

@@ -8,6 +8,7 @@
 #include "host/PlayMode.h"
 #include "host/RectTransform.h"
 #include "host/Shader.h"
+#include "host/SystemInfo.h"
 
 namespace DarozEzud {
 
@@ -18,9 +19,10 @@ UITileImage::UITileImage()
       ShaderID_Result(Host::Shader::PropertyToID("Result")),
       ShaderID_Buffer(Host::Shader::PropertyToID("TileBuffer")) {}
 
-const std::array<TileData, 1>& UITileImage::Datas() {
+const std::array<TileData, 1>* UITileImage::Datas() {
   if (!_dataArray) {
     const Host::Rect rect = rectTransform()->rect();
+    if (!(rect.width > 0 && rect.height > 0)) return nullptr;
     const Host::Rect spriteRect = Sprite->rect();
     const Host::Vector4 border = Sprite->border();  // left, bottom, right, top
     _dataArray = std::make_unique<std::array<TileData, 1>>();
@@ -29,12 +31,14 @@ const std::array<TileData, 1>& UITileImage::Datas() {
                                 {border.x, border.z, border.y, border.w},
                                 OtherCol};
   }
-  return *_dataArray;
+  return _dataArray.get();
 }
 
-const std::shared_ptr<Host::ComputeBuffer>& UITileImage::Buffer() {
-  if (!_computeBuffer) _computeBuffer = std::make_shared<Host::ComputeBuffer>(BufferCount, static_cast<int>(sizeof(TileData)));
-  return _computeBuffer;
+Host::ComputeBuffer* UITileImage::Buffer() {
+  if (!_computeBuffer && Host::SystemInfo::supportsComputeShaders()) {
+    _computeBuffer = std::make_shared<Host::ComputeBuffer>(BufferCount, static_cast<int>(sizeof(TileData)));
+  }
+  return _computeBuffer.get();
 }
 
 const std::shared_ptr<Host::RenderTexture>& UITileImage::RenderTarget() {
@@ -60,14 +64,22 @@ void UITileImage::UpdateImage() {
     DZ_LOG_FATAL("请先绑定ComputeShader");
     return;
   }
+  const auto* data = Datas();
+  if (!data) {
+    DZ_LOG_FATAL("Datas is null");
+    return;
+  }
+  if (!Buffer()) {
+    DZ_LOG_FATAL("ComputeBuffer is null");
+    return;
+  }
   try {
-    const auto& data = Datas();
     KernerID = TileSpriteCS->FindKernel("CSMain");
     const auto& result = RenderTarget();
     TileSpriteCS->SetTexture(KernerID, ShaderID_InputTex, Sprite->texture());
     TileSpriteCS->SetTexture(KernerID, ShaderID_Result, result);
-    const auto& buffer = Buffer();
-    buffer->SetData(std::span<const TileData>(data));
+    const auto& buffer = _computeBuffer;
+    buffer->SetData(std::span<const TileData>(*data));
     TileSpriteCS->SetBuffer(KernerID, ShaderID_Buffer, buffer);
     TileSpriteCS->Dispatch(KernerID, static_cast<int>(std::ceil(result->width() * 0.125)),
                            static_cast<int>(std::ceil(result->height() * 0.125)), 1);

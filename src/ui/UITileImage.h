@@ -53,9 +53,11 @@ class UITileImage : public Host::RawImage, public IUITileImage {
   }
 
  private:
-  // Made on first use and kept while enabled, so a resize is seen only after the next enabling.
-  const std::array<TileData, 1>& Datas();
-  const std::shared_ptr<Host::ComputeBuffer>& Buffer();
+  // Made on first use and kept while enabled, so a resize is seen only after the next enabling. None
+  // while the widget has no area to tile.
+  const std::array<TileData, 1>* Datas();
+  // Made on first use; none on a device without compute shaders.
+  Host::ComputeBuffer* Buffer();
   const std::shared_ptr<Host::RenderTexture>& RenderTarget();
 
   std::shared_ptr<Host::ComputeBuffer> _computeBuffer;

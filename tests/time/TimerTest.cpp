@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+#include "diagnostics/ConsoleLog.h"
+#include "diagnostics/Log.h"
 #include "time/AlarmManager.h"
 #include "time/TimerManager.h"
 #include "util/Exceptions.h"
@@ -102,12 +105,23 @@ TEST(TimerTest, HalfScaleOnOneMillisecondUpdatesReachesTheDelayAtHalfSpeed) {
   EXPECT_EQ(FiringUpdates(manager, fired, {1, 1, 1, 1, 1, 1}), std::vector<int>{6});
 }
 
-TEST(TimerTest, ScalesThatCannotCountAreRefused) {
-  Timer timer(0, 0, -1, TimeAction{});
-  for (float bad : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
-    EXPECT_THROW(timer.set_TimeScale(bad), ArgumentOutOfRangeException) << bad;
+TEST(TimerTest, ScalesThatCannotCountStopTheTimerWithAnError) {
+  Log::SetSink(std::make_shared<ConsoleLog>());
+  DzTest::ConsoleCapture console;
+  for (float bad : {-0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    TimerManager manager;
+    int fired = 0;
+    const auto timer = manager.AddDelayTimer(1, [&fired] { ++fired; });
+    console.Clear();
+    EXPECT_NO_THROW(timer->set_TimeScale(bad)) << bad;
+    EXPECT_EQ(timer->TimeScale(), 0.0f) << bad;
+    EXPECT_TRUE(console.Contains("[Error] Timer.TimeScale must be zero or a positive number")) << bad;
+    EXPECT_EQ(FiringUpdates(manager, fired, {5, 5}), std::vector<int>{}) << bad;
+    timer->set_TimeScale(1.0f);
+    EXPECT_EQ(FiringUpdates(manager, fired, {5}), std::vector<int>{1}) << bad;
   }
-  EXPECT_EQ(timer.TimeScale(), 1.0f);
+  Log::SetSink(nullptr);
 }
 
 TEST(TimerTest, ACountingLooperReceivesEachFiringNumberAndIsThenRemoved) {

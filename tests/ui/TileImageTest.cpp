@@ -20,6 +20,7 @@
 #include "host/Resources.h"
 #include "host/SceneManager.h"
 #include "host/Shader.h"
+#include "host/SystemInfo.h"
 #include "host/Sprite.h"
 #include "host/Texture2D.h"
 #include "ui/TileData.h"
@@ -178,14 +179,19 @@ TEST_F(TileImageTest, MissingPiecesAndFailingCallsAreLogged) {
     const char* program;
     Host::Vector2 size;
     const char* line;
+    bool compute = true;
   };
   const Case cases[] = {
       {false, "Counting", {16, 16}, "[Fatal] 请先绑定Sprite"},
       {true, nullptr, {16, 16}, "[Fatal] 请先绑定ComputeShader"},
+      // No area to tile gives no data; a device without compute shaders gives no buffer.
+      {true, "Counting", {0, 16}, "[Fatal] Datas is null"},
+      {true, "Counting", {16, 16}, "[Fatal] ComputeBuffer is null", false},
       {true, "NoKernel", {16, 16}, "[Error] Kernel 'CSMain' not found"},
       {true, "Counting", {0.5f, 16}, "[Error] RenderTexture: a target of 0 x 16 cannot be created"},
   };
   for (const auto& c : cases) {
+    Host::SystemInfo::set_supportsComputeShaders(c.compute);
     DzTest::ConsoleCapture console;
     Ref<GameObject> object;
     auto widget = MakeWidget<UITileImage>(c.size, object);
@@ -197,6 +203,7 @@ TEST_F(TileImageTest, MissingPiecesAndFailingCallsAreLogged) {
     EXPECT_EQ(seen.threads, 0) << c.line;
     Host::DestroyImmediate(object);
   }
+  Host::SystemInfo::set_supportsComputeShaders(true);
 }
 
 TEST_F(TileImageTest, MaterialWidgetHandsSizesAndBorderSharesToItsMaterial) {

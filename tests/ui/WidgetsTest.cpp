@@ -19,6 +19,7 @@
 #include "host/Image.h"
 #include "host/LayerMask.h"
 #include "host/Lifecycle.h"
+#include "host/Prefab.h"
 #include "host/RectTransform.h"
 #include "host/Resources.h"
 #include "host/SceneManager.h"
@@ -228,7 +229,7 @@ TEST_F(WidgetsTest, FirstDragStepDecidesWhichViewScrolls) {
   }
 }
 
-TEST_F(WidgetsTest, ScrollViewWithoutOuterKeepsItsSettingAndItsDrags) {
+TEST_F(WidgetsTest, ScrollViewWithoutOuterKeepsItsDragsAndEachEndSwitchesVerticalOn) {
   auto object = GameObject::Create("Lone", true);
   auto view = object->AddComponent<DarozEzud::UILowPriorityScrollView>();
   auto content = Child(object, "Content");
@@ -245,7 +246,16 @@ TEST_F(WidgetsTest, ScrollViewWithoutOuterKeepsItsSettingAndItsDrags) {
   view->OnDrag(event);
   view->OnEndDrag(event);
   EXPECT_EQ(static_cast<Host::RectTransform*>(content->transform())->anchoredPosition(), (Vector2{6, 0}));
-  EXPECT_FALSE(view->vertical());  // a view made to scroll sideways only stays so
+  EXPECT_TRUE(view->vertical());
+
+  // A drag given up to the (absent) outer view ends the same way.
+  view->set_vertical(false);
+  view->OnBeginDrag(event);
+  event.delta = {1, 6};
+  view->OnDrag(event);
+  EXPECT_TRUE(view->thrownLock());
+  view->OnEndDrag(event);
+  EXPECT_TRUE(view->vertical());
 }
 
 // ---- Outline ----
@@ -350,6 +360,29 @@ TEST_F(WidgetsTest, OutlineComponentTakesItsMaterialAndChannelsAndEnlargesTheMes
   EXPECT_FALSE(image->material());
 }
 
+TEST_F(WidgetsTest, OutlineWidthStaysWithinZeroToSix) {
+  auto canvasObject = GameObject::Create("Canvas", true);
+  canvasObject->AddComponent<Host::Canvas>();
+  auto imageObject = Child(canvasObject, "Image");
+  auto image = imageObject->AddComponent<Host::Image>();
+  static_cast<Host::RectTransform*>(imageObject->transform())->set_sizeDelta({10, 10});
+  DzTest::ConsoleCapture console;  // the material is missing here
+  auto outline = imageObject->AddComponent<OutlineEx>();
+  for (const auto& [width, corner] : {std::pair{9, -11.0f}, std::pair{6, -11.0f}, std::pair{-3, -5.0f}}) {
+    outline->OutlineWidth = width;
+    outline->Refresh();
+    ASSERT_EQ(image->mesh().vertices.size(), 6u);
+    EXPECT_EQ(image->mesh().vertices[0].position, (Vector3{corner, corner, 0})) << width;
+  }
+
+  std::string error;
+  auto prefab = Host::Prefab::Parse(R"({ "name": "Wide", "components": [
+      { "type": "DarozEzud.OutlineEx", "fields": { "OutlineWidth": 40 } } ] })", "Wide", &error);
+  ASSERT_TRUE(prefab) << error;
+  auto wide = Host::Instantiate(*prefab);
+  EXPECT_EQ(wide->GetComponent<OutlineEx>()->OutlineWidth, OutlineEx::MaxOutlineWidth);
+}
+
 // ---- Transform helpers, markers and keyed lists ----
 
 TEST_F(WidgetsTest, Vector2AngleIsSignedAndZeroForZeroVectors) {
@@ -406,17 +439,19 @@ TEST_F(WidgetsTest, ObjectCollectorLooksUpByKeyAndTheLaterKeyWins) {
   auto first = GameObject::Create("First")->AddComponent<DarozEzud::UIEmpty>();
   auto second = GameObject::Create("Second")->AddComponent<DarozEzud::UIEmpty>();
   DarozEzud::ObjectCollector collector;
-  collector.keys = {"hero", "hero", "gap"};
-  collector.values = {first, second};
+  collector.keys = {"hero", "hero", "empty"};
+  collector.values = {first, second, nullptr};
   EXPECT_TRUE(collector["hero"] == second.get());
   DzTest::ConsoleCapture console;
+  // A present key whose object is nothing gives nothing without a word; only a missing key is an error.
+  EXPECT_FALSE(collector["empty"]);
+  EXPECT_TRUE(console.Lines().empty());
   EXPECT_FALSE(collector["villain"]);
-  EXPECT_FALSE(collector["gap"]);
-  ASSERT_EQ(console.Lines().size(), 2u);
+  ASSERT_EQ(console.Lines().size(), 1u);
   EXPECT_EQ(console.Lines()[0].severity, Host::LogSeverity::Error);
   EXPECT_EQ(console.Lines()[0].text, "Can't find the key: villain, Please Check it");
   EXPECT_EQ(collector.Keys().size(), 3u);
-  EXPECT_EQ(collector.Objects().size(), 2u);
+  EXPECT_EQ(collector.Objects().size(), 3u);
 }
 
 }  // namespace
