@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "util/Exceptions.h"
+#include "util/StringFormat.h"
 
 namespace DarozEzud {
 
@@ -240,6 +241,28 @@ std::size_t ABFileStream::Read(std::span<std::uint8_t> buffer) {
   // Only the bytes the file gave carry meaning; the rest of the buffer is left as it was.
   Cipher(buffer.data(), read, position);
   return read;
+}
+
+std::span<std::uint8_t> ABFileStream::Range(std::span<std::uint8_t> buffer, int offset, int count) {
+  if (offset < 0 || count < 0) {
+    throw ArgumentOutOfRangeException(Format("ABFileStream: offset {0} and count {1} must not be negative", offset, count));
+  }
+  if (static_cast<std::size_t>(offset) > buffer.size() || static_cast<std::size_t>(count) > buffer.size() - offset) {
+    throw ArgumentOutOfRangeException(
+        Format("ABFileStream: {0} bytes from offset {1} do not fit a buffer of {2}", count, offset, buffer.size()));
+  }
+  return buffer.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+}
+
+int ABFileStream::Read(std::span<std::uint8_t> buffer, int offset, int count) {
+  return static_cast<int>(Read(Range(buffer, offset, count)));
+}
+
+void ABFileStream::Write(std::span<std::uint8_t> buffer, int offset, int count) {
+  const std::span<std::uint8_t> bytes = Range(buffer, offset, count);
+  FileStream& base = Base();
+  Cipher(bytes.data(), bytes.size(), base.Position());
+  base.Write(bytes);
 }
 
 void ABFileStream::Write(std::span<const std::uint8_t> buffer) {

@@ -54,7 +54,15 @@ class ABFileStream : public Stream {
 
   // Reads and deciphers the bytes at the position; returns the count the file read returned.
   std::size_t Read(std::span<std::uint8_t> buffer) override;
-  // Enciphers a copy of `buffer` for the position and writes it; the caller's bytes stay plain.
+  // The same for the `count` bytes of `buffer` from `offset` on. An offset or count outside the buffer
+  // throws ArgumentOutOfRangeException before anything is read.
+  int Read(std::span<std::uint8_t> buffer, int offset, int count);
+  // Enciphers the `count` bytes of `buffer` from `offset` on in place for the position, then writes
+  // them: the caller's bytes are left enciphered, also when the file write fails. An offset or count
+  // outside the buffer throws ArgumentOutOfRangeException and changes nothing.
+  void Write(std::span<std::uint8_t> buffer, int offset, int count);
+  // The stream interface's write of bytes the caller keeps constant: a copy of them is enciphered and
+  // written, so they stay plain.
   void Write(std::span<const std::uint8_t> buffer) override;
   void Flush() override;
   // Closes the file stream and drops the cipher; later use raises ObjectDisposedException.
@@ -74,6 +82,8 @@ class ABFileStream : public Stream {
   };
 
   FileStream& Base() const;
+  // The `count` bytes of `buffer` from `offset` on; throws when they do not lie inside it.
+  static std::span<std::uint8_t> Range(std::span<std::uint8_t> buffer, int offset, int count);
   // XORs `count` bytes at `data` with the keystream of the file positions from `streamPos` on.
   void Cipher(std::uint8_t* data, std::size_t count, std::int64_t streamPos);
   // The library path: the counter blocks of one call are enciphered by one cipher call per chunk of

@@ -277,6 +277,37 @@ TEST_F(ABFileStreamTest, WritesEncipherAtTheirPositionAndLeaveTheCallersBytesPla
   EXPECT_EQ(back, plain);
 }
 
+// The write of a range of a caller's buffer enciphers that range in place, as the file holds it, and
+// leaves the bytes around it alone; a read of a range deciphers it back.
+TEST_F(ABFileStreamTest, AWriteOfARangeLeavesTheCallersBytesEnciphered) {
+  const Bytes plain = Pattern(100, 5);
+  const std::string path = (dir.path() / "ranged").string();
+  Bytes buffer = plain;
+  {
+    ABFileStream stream = Open(path, FileMode::Create, FileAccess::ReadWrite);
+    stream.SetPosition(7);
+    stream.Write(buffer, 10, 80);
+    EXPECT_THROW(stream.Write(buffer, 90, 11), ArgumentOutOfRangeException);
+    EXPECT_THROW(stream.Write(buffer, -1, 2), ArgumentOutOfRangeException);
+    EXPECT_EQ(stream.Length(), 87);
+  }
+  const auto key = ABFileStream::DeriveKey(AbKeyHelper::Password(), AbKeyHelper::Salt());
+  const Bytes stored = ReadRaw(path);
+  ASSERT_EQ(stored.size(), 87u);
+  EXPECT_EQ(Bytes(buffer.begin() + 10, buffer.begin() + 90), Bytes(stored.begin() + 7, stored.end()));
+  EXPECT_EQ(Bytes(buffer.begin() + 10, buffer.begin() + 90),
+            ClosedForm(Bytes(plain.begin() + 10, plain.begin() + 90), key, 7));
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), Bytes(plain.begin(), plain.begin() + 10));
+  EXPECT_EQ(Bytes(buffer.begin() + 90, buffer.end()), Bytes(plain.begin() + 90, plain.end()));
+
+  ABFileStream reader = Open(path);
+  reader.SetPosition(7);
+  Bytes back(100, 0xAB);
+  EXPECT_EQ(reader.Read(back, 20, 80), 80);
+  EXPECT_EQ(Bytes(back.begin() + 20, back.end()), Bytes(plain.begin() + 10, plain.begin() + 90));
+  EXPECT_EQ(Bytes(back.begin(), back.begin() + 20), Bytes(20, 0xAB));
+}
+
 TEST_F(ABFileStreamTest, AFileUnderAnotherPairDoesNotReadBack) {
   const Bytes plain = Pattern(64);
   const std::string path = (dir.path() / "other").string();
