@@ -186,7 +186,7 @@ std::shared_ptr<Host::Object> AssetModule::LoadSync(const std::string& assetFile
       if (r->Request) r->ForceSync();
       r->Request.reset();
       // Still waiting for its bundle, or a resource request that cannot be hurried: load it now.
-      if (!r->Asset) r->Asset = LoadFromSource(*r, accept);
+      if (!r->Asset) r->Asset = LoadFromSource(*r, nullptr);
       if (!r->Asset) {
         std::vector<AssetsLoadCallback> failed;
         FailLoad(r, failed);
@@ -210,7 +210,9 @@ std::shared_ptr<Host::Object> AssetModule::LoadSync(const std::string& assetFile
       asset = r->Asset;
       break;
     case AssetObjStatus::None:
-      r->Asset = LoadFromSource(*r, accept);
+      // Loaded whatever its type, so that a fresh record and one already held answer a type they are
+      // not in the same way below.
+      r->Asset = LoadFromSource(*r, nullptr);
       if (!r->Asset) {
         ReleaseBundles(*r);
         EnQueue(AssetObjStatus::None, r);
@@ -221,8 +223,21 @@ std::shared_ptr<Host::Object> AssetModule::LoadSync(const std::string& assetFile
       asset = r->Asset;
       break;
   }
-  if (asset && accept && !accept(*asset)) return nullptr;
+  if (asset && accept && !accept(*asset)) {
+    // The caller gets nothing to give back, so the reference counted for it goes back at once.
+    DZ_LOG_ERROR("AssetModule LoadSync error : {0} is not of the type asked for", assetFilePath);
+    --r->RefCount;
+    QueueUnloadWhenFree(r);
+    return nullptr;
+  }
   return asset;
+}
+
+void AssetModule::QueueUnloadWhenFree(const Record& r) {
+  if (r->RefCount == 0 && !_unloadDic.contains(r->FilePath)) {
+    r->UnloadTick = static_cast<std::int32_t>(_unloadDic.size()) + AssetHelper::UNLOAD_DELAY_TICK_BASE;
+    EnQueue(AssetObjStatus::Unload, r);
+  }
 }
 
 void AssetModule::LoadAsync(const std::string& assetFilePath, AssetsLoadCallback callFun, TypeFilter accept) {
@@ -334,10 +349,7 @@ void AssetModule::Unload(const std::shared_ptr<Host::Object>& obj) {
     DZ_LOG_ERROR("AssetModule Unload refCount error ! assetFilePath:{0}", r->FilePath);
     return;
   }
-  if (r->RefCount == 0 && !_unloadDic.contains(r->FilePath)) {
-    r->UnloadTick = static_cast<std::int32_t>(_unloadDic.size()) + AssetHelper::UNLOAD_DELAY_TICK_BASE;
-    EnQueue(AssetObjStatus::Unload, r);
-  }
+  QueueUnloadWhenFree(r);
 }
 
 void AssetModule::Unload(const std::shared_ptr<Host::Object>& obj, const std::string& filePath) {

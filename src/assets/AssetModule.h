@@ -35,7 +35,9 @@ class IAssetModule {
   // Whether any source holds the asset path.
   virtual bool IsFileExist(const std::string& assetFilePath) = 0;
   // The asset at once, with one reference counted for the caller; null (and no reference) when no
-  // source has it. An asset already held that `accept` refuses gives null, yet the reference counts.
+  // source has it. An asset that `accept` refuses gives null with an error, fresh or already held
+  // alike: it is loaded and counted, and that reference goes back at once, so that nothing stays
+  // pinned for a caller who has nothing to give back.
   virtual std::shared_ptr<Host::Object> LoadSync(const std::string& assetFilePath, TypeFilter accept) = 0;
   // Counts one reference at once; `callFun(path, asset)` runs in a later update, with null when the
   // load ended without an asset (no reference is then held). A path no source holds is reported and
@@ -139,6 +141,8 @@ class AssetModule : public Singleton<AssetModule>, public IAssetModule, public I
   // Ends a load without an asset: the record leaves every map with its bundle references given back,
   // and its callbacks move to `failed`.
   void FailLoad(const Record& r, std::vector<AssetsLoadCallback>& failed);
+  // A record left without references starts its delayed unloading, behind those already waiting.
+  void QueueUnloadWhenFree(const Record& r);
 
   void UpdateWarmUp();
   void UpdatePreload();

@@ -8,10 +8,13 @@ namespace DarozEzud {
 
 DZ_REGISTER_COMPONENT(ObjInfo, "DarozEzud.ObjInfo");
 
-// Without a template module there is nothing to tell; one is not made just for this.
+// Without a template module there is nothing to tell; one is not made just for this. An instance of a
+// template saved inactive wakes after the module registered it: it is counted already.
 void ObjInfo::Awake() {
   if (FilePath.empty() || !PrefabModule::HasInstance()) return;
-  PrefabModule::Inst().AddAssetRef(FilePath, gameObject());
+  PrefabModule& module = PrefabModule::Inst();
+  if (module.IsInstance(gameObject())) return;
+  module.AddAssetRef(FilePath, gameObject());
 }
 
 void ObjInfo::OnDestroy() {

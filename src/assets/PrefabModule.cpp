@@ -72,12 +72,25 @@ Host::Ref<Host::GameObject> PrefabModule::LoadSync(const std::string& assetFileP
   // The asset module may complete a load of this template inside the call; Adopt then gives the
   // second reference back.
   if (!record->Asset) Adopt(*record, _assetModule->LoadSync<Host::Prefab>(assetFilePath));
-  if (record->Asset) return InstanceAsset(record);
+  if (record->Asset) {
+    if (Host::Ref<Host::GameObject> instance = InstanceAsset(record)) return instance;
+    // The copy did not survive its making: the request leaves nothing counted.
+    DropRequest(record);
+    return {};
+  }
   DZ_LOG_FATAL("预制体的没有asset filePath ：{0}", assetFilePath);
   // The failed request leaves nothing counted; a record it made for itself goes again.
-  --record->RefCount;
-  if (record->RefCount == 0) Release(record);
+  DropRequest(record);
   return {};
+}
+
+void PrefabModule::DropRequest(const Record& record) {
+  --record->RefCount;
+  if (record->RefCount == 0) {
+    Release(record);
+  } else if (record->RefCount < 0) {
+    DZ_LOG_ERROR("Error refCount : {0}", record->FilePath);
+  }
 }
 
 void PrefabModule::LoadAsync(const std::string& assetFilePath, PrefabLoadCallback callFun, Host::Ref<Host::Transform> parent,
@@ -188,7 +201,11 @@ void PrefabModule::DoInstanceAssetCallback(const Record& record) {
   for (const auto& callback : due) {
     // An instance is made for an empty callback slot as well: the request was counted.
     Host::Ref<Host::GameObject> instance;
-    if (ref.Current() && record->Asset) instance = InstanceAsset(record);
+    if (IsHeld(ref) && record->Asset) {
+      instance = InstanceAsset(record);
+      // A copy that did not survive its making stands for nothing: the request's count goes.
+      if (!instance) DropRequest(record);
+    }
     if (!callback) continue;
     try {
       callback(path, instance);
@@ -234,15 +251,17 @@ void PrefabModule::AddAssetRef(const std::string& assetFilePath, Host::Ref<Host:
   const Record record = FindRecord(CRC32::GetCRC32(assetFilePath));
   if (!record || !sceneObject) return;
   const std::int32_t id = sceneObject->GetInstanceID();
-  if (const auto it = _goInstanceIdDic.find(id); it != _goInstanceIdDic.end()) {
-    // An instance's tracking component announces it when it wakes, which for a template saved inactive
-    // is after the module registered it: the same instance under the same template is already counted.
-    if (it->second != record) DZ_LOG_ERROR("AddAssetRef error ! assetFilePath:{0}", assetFilePath);
+  if (_goInstanceIdDic.contains(id)) {
+    DZ_LOG_ERROR("AddAssetRef error ! assetFilePath:{0}", assetFilePath);
     return;
   }
   ++record->RefCount;
   record->GoInstanceIdSet.insert(id);
   _goInstanceIdDic[id] = record;
+}
+
+bool PrefabModule::IsInstance(const Host::Ref<Host::GameObject>& sceneObject) const {
+  return sceneObject && _goInstanceIdDic.contains(sceneObject->GetInstanceID());
 }
 
 void PrefabModule::Destroy(Host::Ref<Host::GameObject> obj) {

@@ -63,6 +63,8 @@ class PrefabModule : public Singleton<PrefabModule>, public IPrefabModule, publi
   std::shared_ptr<const PrefabObject> Find(const std::string& assetFilePath) const;
   std::size_t RecordCount() const { return _loadedDic.size(); }
   std::size_t InstanceCount() const { return _goInstanceIdDic.size(); }
+  // Whether the object is registered as a live instance of a template.
+  bool IsInstance(const Host::Ref<Host::GameObject>& sceneObject) const;
 
  private:
   PrefabModule();
@@ -82,6 +84,8 @@ class PrefabModule : public Singleton<PrefabModule>, public IPrefabModule, publi
   void Adopt(PrefabObject& record, const std::shared_ptr<Host::Object>& asset);
   // Answers every waiting request with nothing, as the template cannot be loaded.
   void FailWaiting(const Record& record);
+  // Takes back the count of a request that produced no instance; the last count releases the record.
+  void DropRequest(const Record& record);
   void UpdateLoadedAsync();
   void Release(const Record& record);
 

@@ -110,10 +110,34 @@ TEST_F(AssetModuleLoadTest, LoadSyncTakesTheFirstSourceThatHoldsThePath) {
   EXPECT_EQ(RefCount("UI/a.txt"), 2);
   EXPECT_EQ(BundleRefs("ui"), 1) << "the second load is served from the record";
   EXPECT_EQ(BundleRefs("common"), 1);
-
-  EXPECT_FALSE(Assets().LoadSync<Host::Prefab>("UI/a.txt")) << "not a template";
-  EXPECT_EQ(RefCount("UI/a.txt"), 3) << "the reference still counts";
   EXPECT_TRUE(console.Texts().empty());
+}
+
+// A type the asset is not gives nothing with an error, and the reference counted for the request goes
+// back at once, for a record already held and for a fresh one alike: nothing is pinned.
+TEST_F(AssetModuleLoadTest, LoadSyncOfATypeTheAssetIsNotGivesItsReferenceBack) {
+  auto a = Assets().LoadSync<Host::TextAsset>("UI/a.txt");
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(Assets().LoadSync<Host::Prefab>("UI/a.txt"));
+  EXPECT_EQ(RefCount("UI/a.txt"), 1) << "the held record keeps only its caller's reference";
+  EXPECT_EQ(Assets().Find("UI/a.txt")->Status, AssetObjStatus::Loaded);
+  EXPECT_TRUE(console.Contains("[Error] AssetModule LoadSync error : UI/a.txt is not of the type asked for"));
+
+  for (const char* path : {"UI/b.txt", "Res/0.txt"}) {
+    SCOPED_TRACE(path);
+    console.Clear();
+    EXPECT_FALSE(Assets().LoadSync<Host::Prefab>(path));
+    EXPECT_EQ(RefCount(path), 0);
+    ASSERT_TRUE(Assets().Find(path));
+    EXPECT_EQ(Assets().Find(path)->Status, AssetObjStatus::Unload) << "a fresh record waits for its unloading";
+    EXPECT_EQ(Count("is not of the type asked for"), 1);
+  }
+  EXPECT_EQ(BundleRefs("ui"), 2) << "b's bundle reference waits with its record";
+  Steps(AssetHelper::UNLOAD_DELAY_TICK_BASE + 3);
+  EXPECT_FALSE(Assets().Find("UI/b.txt"));
+  EXPECT_FALSE(Assets().Find("Res/0.txt"));
+  EXPECT_EQ(BundleRefs("ui"), 1) << "only a's reference is left";
+  EXPECT_EQ(RefCount("UI/a.txt"), 1);
 }
 
 TEST_F(AssetModuleLoadTest, PathsNoSourceHoldsAreReportedAndLeaveNothing) {

@@ -25,6 +25,15 @@ class NoteHolder : public Host::Behaviour {
 };
 DZ_REGISTER_COMPONENT(NoteHolder, "Test.NoteHolder");
 
+// Destroys its own object as it wakes, so a copy of its template does not survive its making.
+class SelfDestroying : public Host::Behaviour {
+ public:
+  template <class V>
+  void Fields(V&) {}
+  void Awake() override { Host::DestroyImmediate(gameObject()); }
+};
+DZ_REGISTER_COMPONENT(SelfDestroying, "Test.SelfDestroying");
+
 namespace {
 
 using Host::GameObject;
@@ -33,6 +42,8 @@ using Host::Ref;
 constexpr const char* kPanel = "Prefab/Panel.prefab";
 constexpr const char* kOther = "Prefab/Other.prefab";
 constexpr const char* kTagged = "Prefab/Tagged.prefab";
+constexpr const char* kBroken = "Prefab/Broken.prefab";
+constexpr const char* kSleeping = "Prefab/Sleeping.prefab";
 
 class PrefabModuleTest : public AssetModuleTest {
  protected:
@@ -44,6 +55,8 @@ class PrefabModuleTest : public AssetModuleTest {
         {kTagged, R"({"name": "Tagged", "components": [{"type": "DarozEzud.ObjInfo", "fields": {"FilePath": "Prefab/Tagged.prefab"}}]})"},
         {"Prefab/WithNote.prefab", R"({"name": "WithNote", "components": [{"type": "Test.NoteHolder", "fields": {"note": "Notes/a.txt"}}]})"},
         {"Notes/a.txt", "note a"},
+        {kBroken, R"({"name": "Broken", "components": [{"type": "Test.SelfDestroying"}]})"},
+        {kSleeping, R"({"name": "Sleeping", "active": false})"},
     });
     WriteAssetBundle("prefabs", {{"Prefab/Bundled.prefab", R"({"name": "Bundled"})"}});
     WriteManifest({{"prefabs", {}}});
@@ -207,6 +220,43 @@ TEST_F(PrefabModuleTest, ATemplateCarryingItsOwnObjInfoIsRegisteredOnce) {
   Prefabs().Destroy(a);
   Prefabs().Destroy(got[0]);
   EXPECT_FALSE(Prefabs().Find(kTagged));
+}
+
+// A copy that does not survive its making leaves no count behind, so the template is not pinned.
+TEST_F(PrefabModuleTest, ACopyThatFailsGivesItsRequestsCountBack) {
+  EXPECT_FALSE(Prefabs().LoadSync(kBroken, nullptr, false));
+  EXPECT_FALSE(Prefabs().Find(kBroken));
+  EXPECT_EQ(RefCount(kBroken), 0) << "the template went back to the asset module";
+
+  std::vector<Ref<GameObject>> got;
+  Prefabs().LoadAsync(kBroken, Collect(got), nullptr, false);
+  Prefabs().LoadAsync(kBroken, Collect(got), nullptr, false);
+  ASSERT_TRUE(StepUntil([&] { return got.size() == 2; }));
+  EXPECT_FALSE(got[0]);
+  EXPECT_FALSE(got[1]);
+  EXPECT_FALSE(Prefabs().Find(kBroken));
+  EXPECT_EQ(RefCount(kBroken), 0);
+  EXPECT_EQ(Prefabs().InstanceCount(), 0u);
+}
+
+TEST_F(PrefabModuleTest, AddAssetRefOfARegisteredInstanceIsAnErrorAndASleepingInstanceWakesQuietly) {
+  Ref<GameObject> a = Prefabs().LoadSync(kPanel, nullptr, false);
+  ASSERT_TRUE(a);
+  Prefabs().AddAssetRef(kPanel, a);
+  EXPECT_TRUE(console.Contains("[Error] AddAssetRef error ! assetFilePath:Prefab/Panel.prefab"));
+  EXPECT_EQ(Count(kPanel), 1);
+
+  // An instance of a template saved inactive registers when made; its tracking component wakes later
+  // and finds it counted already.
+  console.Clear();
+  Ref<GameObject> sleeping = Prefabs().LoadSync(kSleeping, nullptr, false);
+  ASSERT_TRUE(sleeping);
+  sleeping->SetActive(true);
+  EXPECT_EQ(Count(kSleeping), 1);
+  EXPECT_TRUE(console.Texts().empty()) << console.Texts().front();
+  Prefabs().Destroy(sleeping);
+  Prefabs().Destroy(a);
+  EXPECT_EQ(Prefabs().RecordCount(), 0u);
 }
 
 TEST_F(PrefabModuleTest, ASynchronousLoadJoiningAWaitingOneTakesTheTemplateOnce) {
