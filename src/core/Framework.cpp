@@ -1,5 +1,9 @@
 #include "core/Framework.h"
 
+#include <span>
+#include <string_view>
+#include <vector>
+
 #include "assets/AssetBundleModule.h"
 #include "assets/AssetModule.h"
 #include "assets/EditorAssetModule.h"
@@ -24,23 +28,72 @@ namespace {
 
 float EngineFrameTime() { return Host::Time::time(); }
 
+// The module order is fixed: later modules build on what the earlier ones set up. Each list is the
+// order itself, walked by the construction, the frame loop and the disposal.
+struct Step {
+  std::string_view module;
+  void (*run)();
+};
+struct UpdateStep {
+  std::string_view module;
+  void (*run)(int elapse);
+};
+
+const Step kInitSteps[] = {
+    {"MultiThreadModule", [] { MultiThreadModule::Inst().Init(); }},
+    {"TimeModule", [] { TimeModule::Inst().Initialize(); }},
+    {"DownloadModule", [] { DownloadModule::Inst().Init(std::any()); }},
+    {"FileVersionModule", [] { FileVersionModule::Inst(); }},
+    {"HotFixModule", [] { HotFixModule::Inst().Init(); }},
+    {"AssetBundleModule", [] { AssetBundleModule::Inst().Init(std::any()); }},
+    {"AssetModule", [] { AssetModule::Inst().Init(); }},
+    {"ResourceModule", [] { ResourceModule::Inst().Init(); }},
+    {"EditorAssetModule", [] { EditorAssetModule::Inst().Init(std::any()); }},
+    {"PrefabModule", [] { PrefabModule::Inst().Init(std::any()); }},
+    {"HotCodeModule", [] { HotCodeModule::Inst().Init(); }},
+    {"QualityModule", [] { QualityModule::Inst().AutoModify(); }},
+};
+
+const UpdateStep kUpdateSteps[] = {
+    {"DownloadModule", [](int elapse) { DownloadModule::Inst().Update(elapse); }},
+    {"AssetBundleModule", [](int elapse) { AssetBundleModule::Inst().Update(elapse); }},
+    {"AssetModule", [](int elapse) { AssetModule::Inst().Update(elapse); }},
+    {"PrefabModule", [](int elapse) { PrefabModule::Inst().Update(elapse); }},
+    {"TimeModule", [](int elapse) { TimeModule::Inst().Update(elapse); }},
+};
+
+// The editor asset module is disposed in editor builds only.
+const Step kDisposeSteps[] = {
+    {"DownloadModule", [] { DownloadModule::Inst().Dispose(); }},
+    {"PrefabModule", [] { PrefabModule::Inst().Dispose(); }},
+    {"AssetModule", [] { AssetModule::Inst().Dispose(); }},
+    {"AssetBundleModule", [] { AssetBundleModule::Inst().Dispose(); }},
+    {"ResourceModule", [] { ResourceModule::Inst().Dispose(); }},
+    {"TimeModule", [] { TimeModule::Inst().Dispose(); }},
+    {"MultiThreadModule", [] { MultiThreadModule::Inst().Dispose(); }},
+    {"EditorAssetModule", [] { EditorAssetModule::Inst().Dispose(); }},
+};
+
+bool Runs(const Step& step) { return MacroDefine::IsEditor() || step.module != "EditorAssetModule"; }
+
+template <class S>
+std::vector<std::string_view> Names(std::span<const S> steps, bool (*runs)(const S&) = nullptr) {
+  std::vector<std::string_view> names;
+  for (const S& step : steps) {
+    if (!runs || runs(step)) names.push_back(step.module);
+  }
+  return names;
+}
+
 }  // namespace
 
-// The module order is fixed: later modules build on what the earlier ones set up.
 Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrector(&EngineFrameTime) {
-  MultiThreadModule::Inst().Init();
-  TimeModule::Inst().Initialize();
-  DownloadModule::Inst().Init(std::any());
-  FileVersionModule::Inst();
-  HotFixModule::Inst().Init();
-  AssetBundleModule::Inst().Init(std::any());
-  AssetModule::Inst().Init();
-  ResourceModule::Inst().Init();
-  EditorAssetModule::Inst().Init(std::any());
-  PrefabModule::Inst().Init(std::any());
-  HotCodeModule::Inst().Init();
-  QualityModule::Inst().AutoModify();
+  for (const Step& step : kInitSteps) step.run();
 }
+
+std::vector<std::string_view> Framework::InitOrder() { return Names<Step>(kInitSteps); }
+std::vector<std::string_view> Framework::UpdateOrder() { return Names<UpdateStep>(kUpdateSteps); }
+std::vector<std::string_view> Framework::DisposeOrder() { return Names<Step>(kDisposeSteps, &Runs); }
 
 void Framework::LoadApp(Host::Transform* root) { PrefabModule::Inst().LoadSync("App.prefab", root, false); }
 
@@ -63,11 +116,7 @@ void Framework::Load() {
 
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
-  DownloadModule::Inst().Update(elapse);
-  AssetBundleModule::Inst().Update(elapse);
-  AssetModule::Inst().Update(elapse);
-  PrefabModule::Inst().Update(elapse);
-  TimeModule::Inst().Update(elapse);
+  for (const UpdateStep& step : kUpdateSteps) step.run(elapse);
   if (_gameEntry) _gameEntry->Update(elapse);
 }
 
@@ -84,14 +133,9 @@ void Framework::OnApplicationPause(bool pause) {
 
 void Framework::Dispose() {
   if (_gameEntry) _gameEntry->Dispose();
-  DownloadModule::Inst().Dispose();
-  PrefabModule::Inst().Dispose();
-  AssetModule::Inst().Dispose();
-  AssetBundleModule::Inst().Dispose();
-  ResourceModule::Inst().Dispose();
-  TimeModule::Inst().Dispose();
-  MultiThreadModule::Inst().Dispose();
-  if (MacroDefine::IsEditor()) EditorAssetModule::Inst().Dispose();
+  for (const Step& step : kDisposeSteps) {
+    if (Runs(step)) step.run();
+  }
 }
 
 void Framework::StartEntry(std::shared_ptr<IEntry> entry) {

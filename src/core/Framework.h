@@ -2,6 +2,8 @@
 // The one framework object of a running root: it initialises the modules in their fixed order,
 // instantiates the application object and forwards the frame loop to the modules and the game entry.
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include "core/IEntry.h"
 #include "core/TimeCorrector.h"
@@ -33,6 +35,12 @@ class Framework {
   // that link their game statically.
   void StartEntry(std::shared_ptr<IEntry> entry);
   IEntry* entry() const { return _gameEntry.get(); }
+
+  // The modules in the fixed order of the construction, of every frame's update (before the entry's)
+  // and of the disposal (after the entry's), as this build runs them.
+  static std::vector<std::string_view> InitOrder();
+  static std::vector<std::string_view> UpdateOrder();
+  static std::vector<std::string_view> DisposeOrder();
 
  private:
   TimeCorrector _updateCorrector;

@@ -8,7 +8,9 @@
 #include "BundleTestSupport.h"
 #include "assets/AssetBundleLoaderSystem.h"
 #include "assets/AssetBundleMgr.h"
+#include "core/AssetModel.h"
 #include "core/GameConfigHelper.h"
+#include "core/MacroDefine.h"
 #include "host/TextAsset.h"
 
 namespace DarozEzud {
@@ -99,10 +101,22 @@ TEST_F(AssetBundleModuleTest, MissingTablesAreFatalAndLeaveNoTable) {
 
 TEST_F(AssetBundleModuleTest, ConfigurationOutsideBundleModeIsNotRead) {
   WriteChain();
+  const AssetModel model = GameConfigHelper::AssetModel();
+  GameConfigHelper::SetAssetModel(AssetModel::AssetBundle);
   AssetBundleLoaderSystem::Init();
   Module().LoadConfig();
-  // Device builds always read bundles; an editor build reads them only when switched to bundle mode.
-  EXPECT_EQ(AssetBundleLoaderSystem::IsFileExist("A/a.txt"), GameConfigHelper::IsAbModel());
+  EXPECT_TRUE(AssetBundleLoaderSystem::IsFileExist("A/a.txt"));
+  EXPECT_NE(AssetBundleLoaderSystem::GetABDepend("a"), nullptr);
+  // Device builds always read bundles; only an editor build can leave bundle mode (the editor-flavour
+  // test tree runs this part).
+  if (!MacroDefine::IsEditor()) GTEST_SKIP() << "only editor builds have a mode without bundles";
+  GameConfigHelper::SetAssetModel(AssetModel::Editor);
+  ASSERT_FALSE(GameConfigHelper::IsAbModel());
+  AssetBundleLoaderSystem::Init();
+  Module().LoadConfig();
+  EXPECT_FALSE(AssetBundleLoaderSystem::IsFileExist("A/a.txt"));
+  EXPECT_EQ(AssetBundleLoaderSystem::GetABDepend("a"), nullptr);
+  GameConfigHelper::SetAssetModel(model);
 }
 
 TEST_F(AssetBundleModuleTest, SyncLoadCountsTheChainAndItsReleaseUnloadsOnePerUpdate) {
@@ -230,7 +244,17 @@ TEST_F(AssetBundleModuleTest, AtMostTenReadsAreInFlightAndReadyRecordsWait) {
   EXPECT_EQ(StateOf("n11"), State::Ready);
   // Even a bundle that is already open waits for a free slot.
   EXPECT_EQ(StateOf("open"), State::Ready);
-  ASSERT_TRUE(FramesUntil([&] { return calls.size() == 13; }));
+  // Every frame until all have arrived: never more than ten reads, and the count is the number of
+  // bundles actually being read.
+  int frames = 0;
+  ASSERT_TRUE(FramesUntil([&] {
+    ++frames;
+    int reading = 0;
+    for (const std::string& name : names) reading += StateOf(name) == State::Loading ? 1 : 0;
+    EXPECT_LE(AssetBundleLoaderSystem::CurLoadingCount, AssetBundleLoaderSystem::Max_Loading_Count) << "frame " << frames;
+    EXPECT_EQ(AssetBundleLoaderSystem::CurLoadingCount, reading) << "frame " << frames;
+    return calls.size() == 13;
+  }));
   EXPECT_EQ(AssetBundleLoaderSystem::CurLoadingCount, 0);
 }
 

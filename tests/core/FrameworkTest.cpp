@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "assets/AssetModule.h"
+#include "assets/PrefabModule.h"
 #include "assets/ResFileConfig.h"
 #include "core/AppManager.h"
 #include "core/ComponentSingleton.h"
 #include "core/Entrance.h"
+#include "core/Framework.h"
 #include "core/GameConfigHelper.h"
+#include "core/MacroDefine.h"
 #include "core/MirselApp.h"
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
@@ -16,10 +20,14 @@
 #include "host/Clock.h"
 #include "host/GameObject.h"
 #include "host/OnDemandRendering.h"
+#include "host/Prefab.h"
 #include "host/Player.h"
 #include "host/Resources.h"
 #include "host/SceneManager.h"
 #include "host/Time.h"
+#include "net/AsyncTask.h"
+#include "net/MultiThreadModule.h"
+#include "time/TimeModule.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 #include "util/Exceptions.h"
@@ -225,7 +233,45 @@ TEST_F(FrameworkTest, LoadWithoutTheGameModuleFailsToTheCallerAndTheLoopGoesOn) 
   EXPECT_NO_THROW(player_->Step(0.016f));
 }
 
+// A console sink that notes its disposal among the other events of a shut-down.
+struct DisposalNotingLog : ConsoleLog, ILogDisposable {
+  explicit DisposalNotingLog(std::vector<std::string>& events) : events(events) {}
+  void Dispose() override { events.push_back("log"); }
+  std::vector<std::string>& events;
+};
+
+// A task that runs until it is closed and notes its closing.
+struct ClosingTask : AsyncTask {
+  explicit ClosingTask(std::vector<std::string>& events) : events(events) { Loop = true; }
+  void Run() override {}
+  void Close() override { events.push_back("tasks"); }
+  std::vector<std::string>& events;
+};
+
 TEST_F(FrameworkTest, QuitDisposesTheFrameworkOnceAndThenTheLog) {
+  Boot();
+  std::vector<std::string> events;
+  struct NotingEntry : RecordingEntry {
+    explicit NotingEntry(std::vector<std::string>& events) : events(events) {}
+    void Dispose() override {
+      RecordingEntry::Dispose();
+      events.push_back("entry");
+    }
+    std::vector<std::string>& events;
+  };
+  auto entry = std::make_shared<NotingEntry>(events);
+  auto launch = AppManager::Inst().launch();
+  launch->framework()->StartEntry(entry);
+  // The worker module is disposed with the framework: it closes its tasks.
+  MultiThreadModule::Inst().AddAsyncTask(std::make_shared<ClosingTask>(events));
+  Log::SetSink(std::make_shared<DisposalNotingLog>(events));
+  player_->Shutdown();
+  // Quitting and then destroying the root dispose the framework once, and the log after it.
+  EXPECT_EQ(events, (std::vector<std::string>{"entry", "tasks", "log"}));
+  EXPECT_EQ(entry->disposed, 1);
+}
+
+TEST_F(FrameworkTest, ADisposedLaunchForwardsNothing) {
   Boot();
   auto entry = std::make_shared<RecordingEntry>();
   auto launch = AppManager::Inst().launch();
@@ -233,10 +279,49 @@ TEST_F(FrameworkTest, QuitDisposesTheFrameworkOnceAndThenTheLog) {
   launch->Dispose();
   launch->Dispose();
   EXPECT_EQ(entry->disposed, 1);
-  player_->Step(0.016f);  // a disposed launch forwards nothing
+  player_->Step(0.016f);
   EXPECT_EQ(entry->updateSum, 0);
-  player_->Shutdown();
-  EXPECT_EQ(entry->disposed, 1);
+}
+
+// The fixed module order of the construction, the frame loop and the disposal.
+TEST_F(FrameworkTest, ModulesRunInTheirFixedOrder) {
+  using Names = std::vector<std::string_view>;
+  EXPECT_EQ(Framework::InitOrder(),
+            (Names{"MultiThreadModule", "TimeModule", "DownloadModule", "FileVersionModule", "HotFixModule",
+                   "AssetBundleModule", "AssetModule", "ResourceModule", "EditorAssetModule", "PrefabModule",
+                   "HotCodeModule", "QualityModule"}));
+  EXPECT_EQ(Framework::UpdateOrder(),
+            (Names{"DownloadModule", "AssetBundleModule", "AssetModule", "PrefabModule", "TimeModule"}));
+  Names dispose{"DownloadModule", "PrefabModule", "AssetModule", "AssetBundleModule", "ResourceModule",
+                "TimeModule", "MultiThreadModule"};
+  if (MacroDefine::IsEditor()) dispose.push_back("EditorAssetModule");
+  EXPECT_EQ(Framework::DisposeOrder(), dispose);
+
+  // One frame in which the asset module, the template module and a timer each have a callback due:
+  // they run in the modules' order, before the entry's update.
+  Boot();
+  std::vector<std::string> ran;
+  struct NotingEntry : RecordingEntry {
+    explicit NotingEntry(std::vector<std::string>& ran) : ran(ran) {}
+    void Update(int elapse) override {
+      RecordingEntry::Update(elapse);
+      ran.push_back("entry");
+    }
+    std::vector<std::string>& ran;
+  };
+  framework().StartEntry(std::make_shared<NotingEntry>(ran));
+  player_->Step(0.016f);
+  ran.clear();
+  TimeModule::Inst().AddDelayTimer(0, [&ran] { ran.push_back("TimeModule"); });
+  PrefabModule::Inst().LoadAsync("App.prefab", [&ran](const std::string&, Host::Ref<Host::GameObject>) {
+    ran.push_back("PrefabModule");
+  }, nullptr, false);
+  AssetModule::Inst().LoadAsync<Host::Prefab>("App.prefab", [&ran](const std::string&, const std::shared_ptr<Host::Object>& asset) {
+    ran.push_back("AssetModule");
+    AssetModule::Inst().Unload(asset);
+  });
+  player_->Step(0.016f);
+  EXPECT_EQ(ran, (std::vector<std::string>{"AssetModule", "PrefabModule", "TimeModule", "entry"}));
 }
 
 struct AudioHub : ComponentSingleton<AudioHub> {

@@ -12,8 +12,11 @@
 #include "TestSupport.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
+#include "assets/Crc2ABConf.h"
+#include "assets/ResFileConfig.h"
 #include "hotupdate/FileVersionConf.h"
 #include "util/BinaryUtility.h"
+#include "util/NrbfBinder.h"
 #include "util/NrbfReader.h"
 #include "util/NrbfWriter.h"
 
@@ -209,18 +212,53 @@ TEST_F(NrbfDamagedInput, EveryTruncationOfADocumentIsAnError) {
   }
 }
 
+// Reads `bytes` as a T. Either a record comes out, or none with error lines only; none without a word
+// is right only for a sound document whose root is of another class. True when a record came out.
+template <class T>
+bool ReadsAsOrReports(const Bytes& bytes) {
+  DzTest::ConsoleCapture console;
+  if (BinaryUtility::Read<T>(bytes)) return true;
+  const auto lines = console.Texts();
+  if (lines.empty()) {
+    bool otherClass = false;
+    try {
+      otherClass = !NrbfBinder::IsRecord<T>(NrbfReader::Read(bytes).Root());
+    } catch (const std::exception&) {
+    }
+    EXPECT_TRUE(otherClass) << "no record and no error, yet the root is of the class asked for";
+  }
+  for (const auto& line : lines) EXPECT_NE(line.find("BinaryUtility error : "), std::string::npos) << line;
+  return false;
+}
+
 TEST_F(NrbfDamagedInput, CorruptedBytesNeverCrash) {
+  struct Source {
+    const char* name;
+    bool (*read)(const Bytes&);
+  };
+  // Each document is read as its own class, so that a damaged one can still give a record, and the
+  // documents of other classes also as the file list, which they never give.
+  const Source sources[] = {{"filelist_small.bytes", &ReadsAsOrReports<FileVersionConf>},
+                            {"filelist_sharedrefs.bytes", &ReadsAsOrReports<FileVersionConf>},
+                            {"crc2abconf.bytes", &ReadsAsOrReports<Crc2ABConf>},
+                            {"resfilelist.bytes", &ReadsAsOrReports<ResFileConfig>}};
   std::mt19937 random(20261222);
-  for (const char* name : {"filelist_small.bytes", "filelist_sharedrefs.bytes", "crc2abconf.bytes", "resfilelist.bytes"}) {
-    const Bytes whole = Fixture(name);
+  for (const Source& source : sources) {
+    SCOPED_TRACE(source.name);
+    const Bytes whole = Fixture(source.name);
+    ASSERT_TRUE(source.read(whole));
+    const bool fileList = source.read == &ReadsAsOrReports<FileVersionConf>;
+    if (!fileList) {
+      ASSERT_FALSE(ReadsAsOrReports<FileVersionConf>(whole));
+    }
     for (int round = 0; round < 400; ++round) {
+      SCOPED_TRACE(round);
       Bytes damaged = whole;
       const int flips = 1 + static_cast<int>(random() % 4);
       for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
-      DzTest::ConsoleCapture console;
-      // Either a record or null with an error line; nothing else may happen.
-      if (!BinaryUtility::Read<FileVersionConf>(damaged)) {
-        for (const auto& line : console.Texts()) EXPECT_NE(line.find("BinaryUtility error : "), std::string::npos);
+      source.read(damaged);
+      if (!fileList) {
+        EXPECT_FALSE(ReadsAsOrReports<FileVersionConf>(damaged));
       }
     }
   }
