@@ -19,6 +19,14 @@ struct FileVersionData {
   // Entries of one version may share one VersionCode object; null when the list gives none.
   std::shared_ptr<VersionCode> Version;
 
+  // True when the file is the one shipped in the installed package (its version is a package version).
+  // An entry without a version is not.
+  bool InitPackage() const { return Version && Version->MinVer == 0; }
+  // "{Name} {Version} {Size} {MD5}", a diagnostic line.
+  std::string ToString() const {
+    return Name + " " + (Version ? Version->ToString() : std::string()) + " " + std::to_string(Size) + " " + MD5;
+  }
+
   template <class V>
   void Fields(V& v) {
     v("Size", Size);

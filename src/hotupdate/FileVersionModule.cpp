@@ -85,7 +85,7 @@ std::vector<std::shared_ptr<FileVersionData>> FileVersionModule::UpdateFiles(con
   std::unordered_set<std::string> patchMap;
   patchMap.reserve(entries.size());
   std::vector<std::shared_ptr<FileVersionData>> newer;
-  const std::int32_t code = Code(version);
+  const std::int32_t code = version.Code();
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const auto& entry = entries[i];
     if (!entry) {
@@ -93,7 +93,7 @@ std::vector<std::shared_ptr<FileVersionData>> FileVersionModule::UpdateFiles(con
       continue;
     }
     if (entry->Version->MinVer != 0) patchMap.insert(entry->Name);
-    if (Code(*entry->Version) > code) newer.push_back(entry);
+    if (entry->Version->Code() > code) newer.push_back(entry);
   }
   _patchMap = std::move(patchMap);
   return newer;

@@ -28,7 +28,7 @@ constexpr const char* kSaveFailed = "版本保存失败";
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
   // Parts that fail to parse keep their old value, so a negative start shows which ones did.
   VersionCode version{-1, -1, -1};
-  Init(version, text);
+  version.Init(text);
   if (version.MaxVer < 0 || version.MidVer < 0 || version.MinVer < 0) return std::nullopt;
   return version;
 }
@@ -102,15 +102,15 @@ void HotFixModule::StartVersionCheck() {
   const std::string localVersionPath = PatchFilePath::LocalVersionPath();
   if (FileUtil::Exists(localVersionPath)) {
     try {
-      patchVersion = ParseVersionCode(FileUtil::ReadAllText(localVersionPath));
+      patchVersion = VersionCode(FileUtil::ReadAllText(localVersionPath));
     } catch (const std::exception& e) {
       // An unreadable record of the last update counts as none: the package's version is then used.
       DZ_LOG_EXCEPTION("HotFixModule: the patch folder's version file could not be read:", e);
     }
   }
   VersionCode packageVersion;
-  if (const auto text = PackagedAsset::ReadText(PatchFilePath::Version)) packageVersion = ParseVersionCode(*text);
-  _clientVersion = patchVersion && Code(*patchVersion) >= Code(packageVersion) ? *patchVersion : packageVersion;
+  if (const auto text = PackagedAsset::ReadText(PatchFilePath::Version)) packageVersion = VersionCode(*text);
+  _clientVersion = patchVersion && patchVersion->Code() >= packageVersion.Code() ? *patchVersion : packageVersion;
 
   if (!GameConfigHelper::IsHotfixMode) {
     _currentState = HotfixState::Finished;
@@ -160,10 +160,10 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
     return;
   }
   if (_severVersion.MinVer > _clientVersion.MinVer) {
-    DZ_LOG_INFO("当前版本：{0}, 服务器版本：{1}。需要热更！", ToString(_clientVersion), ToString(_severVersion));
+    DZ_LOG_INFO("当前版本：{0}, 服务器版本：{1}。需要热更！", _clientVersion.ToString(), _severVersion.ToString());
     DownloadFileList();
   } else if (_severVersion.MinVer == _clientVersion.MinVer) {
-    DZ_LOG_INFO("当前版本：{0}; 不需要热更，直接进入", ToString(_clientVersion));
+    DZ_LOG_INFO("当前版本：{0}; 不需要热更，直接进入", _clientVersion.ToString());
     // A downloaded list still here belongs to an update that never committed; the patch map must come
     // from the committed list, or files of that update would be looked for in the patch folder.
     FileUtil::Delete(PatchFilePath::ServerVersionFilePath());

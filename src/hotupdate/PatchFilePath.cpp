@@ -60,11 +60,11 @@ std::string PatchFilePath::GetServerResFile(std::string_view filePath) {
 std::string PatchFilePath::ServerVersionUrl() { return GetServerResFile(Version); }
 
 std::string PatchFilePath::GetServerResVersionFileUrl(const VersionCode& version) {
-  return GetServerResFile(ToString(version) + "/" + VersionFile);
+  return GetServerResFile(version.ToString() + "/" + VersionFile);
 }
 
 std::string PatchFilePath::GetServerAssetFileUrl(const FileVersionData& file) {
-  const std::string version = file.Version ? ToString(*file.Version) : std::string(VersionCodeDefine::Default);
+  const std::string version = file.Version ? file.Version->ToString() : std::string(VersionCodeDefine::Default);
   return GetServerResFile(version + "/Assets/" + file.Name);
 }
 

@@ -134,7 +134,7 @@ void HotFixCtrl::OnCompareAssetVersion() {
   if (_hotFixModule->AllSize() >= HotFixDefine::DownloadSizeLimit) {
     const char* tip = DarozEzud::NetHelper::MobileNet() ? HotFixDefine::MobileNetTip : HotFixDefine::WifiTip;
     UINoNetworkTip::DataDef data;
-    data.Desc = DarozEzud::Format(tip, DarozEzud::ToString(_hotFixModule->ClientVersion()),
+    data.Desc = DarozEzud::Format(tip, _hotFixModule->ClientVersion().ToString(),
                                   DarozEzud::Format("{0:F2}", static_cast<double>(_hotFixModule->AllSize()) / kMegabyte));
     Host::Ref<HotFixCtrl> self(this);
     data.OnOK = [self] {

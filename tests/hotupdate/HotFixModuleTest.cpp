@@ -114,7 +114,7 @@ class HotFixModuleTest : public HotUpdateTest {
     server.SetResource(ServerPath("Version.txt"), version + "\n");
     server.SetResource(ServerPath(version + "/VersionFile.bytes"), ListBytes(files));
     for (const auto& file : files) {
-      if (file.version.MinVer != 0) server.SetResource(ServerPath(ToString(file.version) + "/Assets/" + file.name), file.bytes);
+      if (file.version.MinVer != 0) server.SetResource(ServerPath(file.version.ToString() + "/Assets/" + file.name), file.bytes);
     }
   }
   int Gets(const std::string& relative) const { return server.CountRequests("GET", ServerPath(relative)); }
@@ -156,10 +156,10 @@ TEST_F(HotFixModuleTest, UpdatesFrom100To101AndCommitsTheVersionOnTheLastFile) {
   Serve("1.0.1", {base, a, hero});
   module.StartVersionCheck();
   EXPECT_EQ(states, std::vector<HotfixState>{HotfixState::CheckServerVersion});
-  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.0");
+  EXPECT_EQ(module.ClientVersion().ToString(), "1.0.0");
 
   ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
-  EXPECT_EQ(ToString(module.SeverVersion()), "1.0.1");
+  EXPECT_EQ(module.SeverVersion().ToString(), "1.0.1");
   EXPECT_EQ(module.AllSize(), 160000);
   EXPECT_EQ(module.DownloadMaxCount(), 2);
   EXPECT_EQ(module.Progress(), 0.0f);
@@ -174,11 +174,11 @@ TEST_F(HotFixModuleTest, UpdatesFrom100To101AndCommitsTheVersionOnTheLastFile) {
   EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
   EXPECT_TRUE(ReadFile(Patch(kHero)) == hero.bytes);
   EXPECT_FALSE(fs::exists(Patch("base.bin")));
-  EXPECT_EQ(ToString(ParseVersionCode(ReadFile(PatchFilePath::LocalVersionPath()))), "1.0.1");
+  EXPECT_EQ(VersionCode(ReadFile(PatchFilePath::LocalVersionPath())).ToString(), "1.0.1");
   EXPECT_TRUE(fs::exists(PatchFilePath::LocalFilePath()));
   EXPECT_FALSE(fs::exists(PatchFilePath::ServerVersionPath()));
   EXPECT_FALSE(fs::exists(PatchFilePath::ServerVersionFilePath()));
-  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.1");
+  EXPECT_EQ(module.ClientVersion().ToString(), "1.0.1");
   EXPECT_FLOAT_EQ(module.Progress(), 1.0f);
   EXPECT_EQ(FileVersionModule::Inst().GetFilePath("a.bin"), Patch("a.bin"));
   EXPECT_EQ(FileVersionModule::Inst().GetFilePath("base.bin"), PatchFilePath::GetStreamFile("base.bin"));
@@ -331,7 +331,7 @@ TEST_F(HotFixModuleTest, AFileWhoseDigestDiffersIsNeverCommittedAndIsFetchedAgai
   server.ClearFaults();
   ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
   EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
-  EXPECT_EQ(ToString(ParseVersionCode(ReadFile(PatchFilePath::LocalVersionPath()))), "1.0.1");
+  EXPECT_EQ(VersionCode(ReadFile(PatchFilePath::LocalVersionPath())).ToString(), "1.0.1");
   EXPECT_TRUE(fails.empty());
 }
 

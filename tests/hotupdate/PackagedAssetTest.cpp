@@ -31,7 +31,7 @@ class PackagedAssetTest : public HotUpdateTest {
 TEST_F(PackagedAssetTest, ReadsThePackagedVersionAndReleasesIt) {
   const auto text = PackagedAsset::ReadText("Version.txt");
   ASSERT_TRUE(text);
-  EXPECT_EQ(ToString(ParseVersionCode(*text)), "1.0.3");
+  EXPECT_EQ(VersionCode(*text).ToString(), "1.0.3");
   const auto bytes = PackagedAsset::ReadBytes("Version.txt");
   ASSERT_TRUE(bytes);
   EXPECT_EQ(bytes->size(), 10u) << "the bytes exactly as packaged, mark included";

@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
+#include "hotupdate/FileVersionData.h"
+#include "hotupdate/VersionCode.h"
 #include "hotupdate/VersionCodeOps.h"
 
 namespace DarozEzud {
@@ -43,7 +45,7 @@ TEST_F(VersionCodeTest, ParsesVersionTextsAndReportsTheFaultOfBadOnes) {
   };
   for (const auto& c : cases) {
     console.Clear();
-    const VersionCode parsed = ParseVersionCode(c.text);
+    const VersionCode parsed(c.text);
     EXPECT_EQ(parsed.MaxVer, c.expected.MaxVer) << c.text;
     EXPECT_EQ(parsed.MidVer, c.expected.MidVer) << c.text;
     EXPECT_EQ(parsed.MinVer, c.expected.MinVer) << c.text;
@@ -58,19 +60,19 @@ TEST_F(VersionCodeTest, ParsesVersionTextsAndReportsTheFaultOfBadOnes) {
 
 TEST_F(VersionCodeTest, AFailedParseKeepsThePreviousValuesOfTheNumbersNotYetRead) {
   VersionCode version{7, 8, 9};
-  Init(version, "1.oops.3");
+  version.Init("1.oops.3");
   EXPECT_EQ(version.MaxVer, 1);
   EXPECT_EQ(version.MidVer, 8);
   EXPECT_EQ(version.MinVer, 9);
 }
 
 TEST_F(VersionCodeTest, CodeAndTextForm) {
-  EXPECT_EQ(Code(VersionCode{1, 2, 3}), 1002003);
-  EXPECT_EQ(Code(VersionCode{0, 0, 0}), 0);
-  EXPECT_EQ(Code(VersionCode{2, 999, 999}), 2999999);
-  EXPECT_EQ(ToString(VersionCode{1, 2, 3}), "1.2.3");
-  EXPECT_EQ(ToString(VersionCode{10, 0, -1}), "10.0.-1");
-  EXPECT_EQ(ToString(ParseVersionCode(VersionCodeDefine::Default)), "0.0.0");
+  EXPECT_EQ(VersionCode(1, 2, 3).Code(), 1002003);
+  EXPECT_EQ(VersionCode().Code(), 0);
+  EXPECT_EQ(VersionCode(2, 999, 999).Code(), 2999999);
+  EXPECT_EQ(VersionCode(1, 2, 3).ToString(), "1.2.3");
+  EXPECT_EQ(VersionCode(10, 0, -1).ToString(), "10.0.-1");
+  EXPECT_EQ(VersionCode(VersionCodeDefine::Default).ToString(), "0.0.0");
 }
 
 struct CompareCase {
@@ -88,8 +90,8 @@ TEST_F(VersionCodeTest, ComparisonTable) {
       {{1, 2, 3}, {1, 2, 3}, false, false, false},
   };
   for (const auto& c : cases) {
-    const std::string label = ToString(c.a) + " vs " + ToString(c.b);
-    EXPECT_EQ(Code(c.a) < Code(c.b), c.codeLess) << label;
+    const std::string label = c.a.ToString() + " vs " + c.b.ToString();
+    EXPECT_EQ(c.a.Code() < c.b.Code(), c.codeLess) << label;
     EXPECT_EQ(VersionCodeExpand::MinGreater(c.a, c.b), c.minGreater) << label;
     EXPECT_EQ(VersionCodeExpand::MidGreater(c.a, c.b), c.midGreater) << label;
   }
@@ -104,11 +106,11 @@ TEST_F(VersionCodeTest, DerivedVersionsLeaveTheirSourceAlone) {
     EXPECT_EQ(v.MidVer, mid);
     EXPECT_EQ(v.MinVer, min);
   };
-  expect(NextMinVersion(source), 1, 2, 4);
-  expect(LastMinVersion(source), 1, 2, 2);
-  expect(LastMinVersion(VersionCode{1, 2, 0}), 1, 2, 0);
-  expect(NextMidVersion(source), 1, 3, 3);
-  expect(GetCurBase(source), 1, 2, 1);
+  expect(source.NextMinVersion(), 1, 2, 4);
+  expect(source.LastMinVersion(), 1, 2, 2);
+  expect(VersionCode(1, 2, 0).LastMinVersion(), 1, 2, 0);
+  expect(source.NextMidVersion(), 1, 3, 3);
+  expect(source.GetCurBase(), 1, 2, 1);
   expect(source, 1, 2, 3);
 }
 
@@ -118,12 +120,12 @@ TEST_F(VersionCodeTest, FileEntryTextAndPackageFlag) {
   data.MD5 = "0123456789abcdef0123456789abcdef";
   data.Name = "ui_login";
   data.Version = std::make_shared<VersionCode>(VersionCode{1, 0, 0});
-  EXPECT_EQ(ToString(data), "ui_login 1.0.0 1234 0123456789abcdef0123456789abcdef");
-  EXPECT_TRUE(InitPackage(data));
+  EXPECT_EQ(data.ToString(), "ui_login 1.0.0 1234 0123456789abcdef0123456789abcdef");
+  EXPECT_TRUE(data.InitPackage());
   data.Version->MinVer = 2;
-  EXPECT_FALSE(InitPackage(data));
+  EXPECT_FALSE(data.InitPackage());
   data.Version.reset();
-  EXPECT_FALSE(InitPackage(data));
+  EXPECT_FALSE(data.InitPackage());
 }
 
 }  // namespace

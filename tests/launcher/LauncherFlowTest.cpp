@@ -182,7 +182,7 @@ TEST_F(LauncherFlowTest, UpdatesAfterTheSizePromptAndStartsTheGameOnlyOnceTheVer
   EXPECT_EQ(ctrl->FakerProgress(), 1.0f);
   EXPECT_EQ(ReadFile(PatchFilePath::GetPatchFile("big.bin")), big);
   EXPECT_TRUE(fs::exists(PatchFilePath::LocalVersionPath()));
-  EXPECT_EQ(ToString(HotFixModule::Inst().ClientVersion()), "1.0.1");
+  EXPECT_EQ(HotFixModule::Inst().ClientVersion().ToString(), "1.0.1");
 }
 
 }  // namespace

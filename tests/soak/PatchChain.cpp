@@ -83,14 +83,14 @@ void PatchChain::Build(const std::string& version, const fs::path& out, const st
 PublishedVersion PatchChain::ReadList(const std::string& text, const fs::path& listFile) const {
   PublishedVersion published;
   published.text = text;
-  published.version = ParseVersionCode(text);
-  published.code = Code(published.version);
+  published.version = VersionCode(text);
+  published.code = published.version.Code();
   published.listBytes = ReadOrThrow(listFile);
   const auto list = BinaryUtility::Read<FileVersionConf>(listFile.string());
   if (!list || !list->DataList) throw std::runtime_error("cannot read the file list " + listFile.string());
   for (const auto& entry : *list->DataList) {
     if (!entry || !entry->Version) throw std::runtime_error(listFile.string() + " has an entry without a version");
-    published.files[entry->Name] = {entry->Size, entry->MD5, Code(*entry->Version), entry->Version->MinVer != 0};
+    published.files[entry->Name] = {entry->Size, entry->MD5, entry->Version->Code(), entry->Version->MinVer != 0};
   }
   return published;
 }
@@ -111,7 +111,7 @@ const PublishedVersion& PatchChain::PublishNext() {
 
   VersionCode next = Latest().version;
   ++next.MinVer;
-  const std::string text = ToString(next);
+  const std::string text = next.ToString();
   const fs::path out = _options.work / "builds" / text;
   Build(text, out, (_lastBuild / "Resources" / "VersionFile.bytes").string());
 

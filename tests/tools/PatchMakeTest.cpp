@@ -116,16 +116,16 @@ TEST_F(PatchMakeTest, PublishesOnlyChangedFilesWithCodeSignedInsideItsBundle) {
   EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.1");
   const auto listed = Listed("1.0.1");
   ASSERT_TRUE(listed.contains("data") && listed.contains("other") && listed.contains("dll")) << run.output;
-  EXPECT_EQ(ToString(*listed.at("other")->Version), "1.0.0");
+  EXPECT_EQ(listed.at("other")->Version->ToString(), "1.0.0");
   EXPECT_FALSE(fs::exists(server.path() / "1.0.1/Assets/other")) << "an unchanged file is not published again";
   for (const auto& [name, entry] : listed) {
-    const fs::path file = server.path() / ToString(*entry->Version) / "Assets" / name;
+    const fs::path file = server.path() / entry->Version->ToString() / "Assets" / name;
     if (entry->Version->MinVer == 0) continue;
     ASSERT_TRUE(fs::exists(file)) << name;
     EXPECT_EQ(MD5Utility::GetFileMD5(file.string()), entry->MD5) << name;
     EXPECT_EQ(static_cast<std::int32_t>(fs::file_size(file)), entry->Size) << name;
   }
-  EXPECT_EQ(ToString(*listed.at("data")->Version), "1.0.1");
+  EXPECT_EQ(listed.at("data")->Version->ToString(), "1.0.1");
 
   const fs::path dll = server.path() / "1.0.1/Assets/dll";
   const auto signature = EntryBytes(dll, "Assets/RawResources/Dll/DemoGame.dll.bytes.sig");
@@ -147,9 +147,9 @@ TEST_F(PatchMakeTest, PublishesOnlyChangedFilesWithCodeSignedInsideItsBundle) {
   const ToolRun again = Make(third.str(), Key());
   ASSERT_EQ(again.status, 0) << again.output;
   const auto later = Listed("1.0.2");
-  EXPECT_EQ(ToString(*later.at("other")->Version), "1.0.2");
-  EXPECT_EQ(ToString(*later.at("dll")->Version), "1.0.1");
-  EXPECT_EQ(ToString(*later.at("data")->Version), "1.0.1");
+  EXPECT_EQ(later.at("other")->Version->ToString(), "1.0.2");
+  EXPECT_EQ(later.at("dll")->Version->ToString(), "1.0.1");
+  EXPECT_EQ(later.at("data")->Version->ToString(), "1.0.1");
 }
 
 TEST_F(PatchMakeTest, ASignedPackageKeepsItsUnchangedCodeOutOfLaterPatches) {
@@ -170,9 +170,9 @@ TEST_F(PatchMakeTest, ASignedPackageKeepsItsUnchangedCodeOutOfLaterPatches) {
   const ToolRun run = Make(next.str(), Key());
   ASSERT_EQ(run.status, 0) << run.output;
   const auto listed = Listed("1.0.1");
-  EXPECT_EQ(ToString(*listed.at("data")->Version), "1.0.1");
-  EXPECT_EQ(ToString(*listed.at("dll")->Version), "1.0.0") << "signing the same code again gives the same bundle";
-  EXPECT_EQ(ToString(*listed.at(BundleBuilder::ConfigBundleName())->Version), "1.0.0");
+  EXPECT_EQ(listed.at("data")->Version->ToString(), "1.0.1");
+  EXPECT_EQ(listed.at("dll")->Version->ToString(), "1.0.0") << "signing the same code again gives the same bundle";
+  EXPECT_EQ(listed.at(BundleBuilder::ConfigBundleName())->Version->ToString(), "1.0.0");
 }
 
 TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {

@@ -196,26 +196,26 @@ class MakeRun {
     std::string baseName = "the previous package build";
     if (fs::exists(_server / "Version.txt")) {
       const VersionCode live = ReadVersion(_server / "Version.txt");
-      if (Code(live) >= Code(packaged)) {
+      if (live.Code() >= packaged.Code()) {
         _published = live;
-        baseList = _server / ToString(live) / "VersionFile.bytes";
+        baseList = _server / live.ToString() / "VersionFile.bytes";
         baseName = "the server";
       }
     }
-    if (Code(_version) <= Code(_published)) {
+    if (_version.Code() <= _published.Code()) {
       Fail(Format("the new build's version {0} is not higher than {1} published by {2}: raise the build's version and "
                   "build again",
-                  ToString(_version), ToString(_published), baseName));
+                  _version.ToString(), _published.ToString(), baseName));
     }
     if (_version.MaxVer != packaged.MaxVer || _version.MidVer != packaged.MidVer) {
       Say(Format("warning: {0} is not a hot update of the package {1}: clients of that package will be asked for a new one",
-                 ToString(_version), ToString(packaged)));
+                 _version.ToString(), packaged.ToString()));
     }
     const auto published = ReadList(baseList);
     for (const auto& entry : *published->DataList) {
       if (entry && entry->Version) _base[entry->Name] = entry;
     }
-    ListFiles(_server / (".dz-patch-" + ToString(_version)));
+    ListFiles(_server / (".dz-patch-" + _version.ToString()));
   }
 
   // Reads the build's file list and checks that every file it names is there; rewritten bundles go to `staging`.
@@ -320,7 +320,7 @@ class MakeRun {
   }
 
   void Publish(PatchReport& report) {
-    const std::string versionText = ToString(_version);
+    const std::string versionText = _version.ToString();
     const fs::path folder = _server / versionText;
     std::error_code code;
     fs::remove_all(folder, code);
@@ -370,7 +370,7 @@ class MakeRun {
       WriteWhole(_build / "Resources" / "VersionFile.bytes",
                  std::string_view(reinterpret_cast<const char*>(listBytes.data()), listBytes.size()));
     }
-    report.version = ToString(_version);
+    report.version = _version.ToString();
     report.signedModules = _signed;
   }
 

@@ -1,4 +1,4 @@
-#include "hotupdate/VersionCodeOps.h"
+#include "hotupdate/VersionCode.h"
 
 #include <limits>
 #include <stdexcept>
@@ -70,15 +70,9 @@ std::vector<std::string_view> SplitOnDots(std::string_view text) {
 
 }  // namespace
 
-VersionCode ParseVersionCode(std::string_view text) {
-  VersionCode version;
-  Init(version, text);
-  return version;
-}
-
-void Init(VersionCode& version, std::string_view text) {
+void VersionCode::Init(std::string_view text) {
   const std::vector<std::string_view> parts = SplitOnDots(text);
-  std::int32_t* const targets[] = {&version.MaxVer, &version.MidVer, &version.MinVer};
+  std::int32_t* const targets[] = {&MaxVer, &MidVer, &MinVer};
   try {
     for (std::size_t i = 0; i < 3; ++i) {
       if (i >= parts.size()) throw PartError("Index was outside the bounds of the array.");
@@ -89,35 +83,19 @@ void Init(VersionCode& version, std::string_view text) {
   }
 }
 
-std::int32_t Code(const VersionCode& version) {
-  const std::int64_t code = static_cast<std::int64_t>(version.MaxVer) * 1000000 +
-                            static_cast<std::int64_t>(version.MidVer) * 1000 + version.MinVer;
+std::int32_t VersionCode::Code() const {
+  const std::int64_t code = static_cast<std::int64_t>(MaxVer) * 1000000 + static_cast<std::int64_t>(MidVer) * 1000 + MinVer;
   return static_cast<std::int32_t>(code);
 }
 
-std::string ToString(const VersionCode& version) {
-  return Format("{0}.{1}.{2}", version.MaxVer, version.MidVer, version.MinVer);
-}
+std::string VersionCode::ToString() const { return Format("{0}.{1}.{2}", MaxVer, MidVer, MinVer); }
 
-VersionCode NextMinVersion(const VersionCode& version) {
-  return VersionCode{version.MaxVer, version.MidVer, Step(version.MinVer, 1)};
-}
+VersionCode VersionCode::NextMinVersion() const { return VersionCode{MaxVer, MidVer, Step(MinVer, 1)}; }
 
-VersionCode LastMinVersion(const VersionCode& version) {
-  return VersionCode{version.MaxVer, version.MidVer, version.MinVer > 0 ? version.MinVer - 1 : 0};
-}
+VersionCode VersionCode::LastMinVersion() const { return VersionCode{MaxVer, MidVer, MinVer > 0 ? MinVer - 1 : 0}; }
 
-VersionCode NextMidVersion(const VersionCode& version) {
-  return VersionCode{version.MaxVer, Step(version.MidVer, 1), version.MinVer};
-}
+VersionCode VersionCode::NextMidVersion() const { return VersionCode{MaxVer, Step(MidVer, 1), MinVer}; }
 
-VersionCode GetCurBase(const VersionCode& version) { return VersionCode{version.MaxVer, version.MidVer, 1}; }
-
-bool InitPackage(const FileVersionData& data) { return data.Version && data.Version->MinVer == 0; }
-
-std::string ToString(const FileVersionData& data) {
-  return Format("{0} {1} {2} {3}", data.Name, data.Version ? ToString(*data.Version) : std::string(), data.Size,
-                data.MD5);
-}
+VersionCode VersionCode::GetCurBase() const { return VersionCode{MaxVer, MidVer, 1}; }
 
 }  // namespace DarozEzud
