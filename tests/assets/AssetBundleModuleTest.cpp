@@ -88,7 +88,9 @@ TEST_F(AssetBundleModuleTest, MissingTablesAreFatalAndLeaveNoTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove_all(dir.path() / "StreamingAssets");
+    // The installed bundle folder, which editor builds keep beside the project rather than in the
+    // streaming assets.
+    std::filesystem::remove_all(AssetFilePath::StreamPath());
     AssetBundleLoaderSystem::Init();
     c.prepare();
     console.Clear();

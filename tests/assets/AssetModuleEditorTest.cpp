@@ -1,5 +1,6 @@
 // The asset module outside bundle mode, which only editor builds have: assets come from the project's
 // asset folder, and built-in resources still come first.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,15 +47,17 @@ TEST_F(AssetModuleEditorTest, ProjectAssetsArriveAtTheSecondUpdateAndResourcesWh
     auto text = std::dynamic_pointer_cast<Host::TextAsset>(asset);
     seen.push_back(path + "=" + (text ? std::string(text->text()) : "<none>"));
   };
+  const auto has = [&](const std::string& delivery) { return std::find(seen.begin(), seen.end(), delivery) != seen.end(); };
   Assets().LoadAsync<Host::TextAsset>("Configs/Table.txt", record);
   Assets().LoadAsync<Host::TextAsset>("Res/a.txt", record);
+  // The project asset waits exactly one update; the resource comes whenever its request, which runs
+  // beside the frames, is done.
   Step();
-  EXPECT_TRUE(seen.empty());
+  EXPECT_FALSE(has("Configs/Table.txt=from the project"));
   Step();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0], "Configs/Table.txt=from the project");
+  EXPECT_TRUE(has("Configs/Table.txt=from the project"));
   ASSERT_TRUE(StepUntil([&] { return seen.size() == 2; }));
-  EXPECT_EQ(seen[1], "Res/a.txt=from resources");
+  EXPECT_TRUE(has("Res/a.txt=from resources"));
 
   auto table = Assets().LoadSync<Host::TextAsset>("Configs/Table.txt");
   Assets().Unload(table);
