@@ -15,6 +15,7 @@
 #include "hotupdate/VersionCodeOps.h"
 #include "launcher/DiskSpace.h"
 #include "launcher/HotFixDefine.h"
+#include "launcher/LaunchOutcome.h"
 #include "launcher/NoUtility.h"
 #include "launcher/ResUIMgr.h"
 #include "launcher/UINoNetworkTip.h"
@@ -30,7 +31,9 @@ using DarozEzud::HotfixState;
 namespace {
 constexpr double kMegabyte = 1048576.0;
 
-void CloseApp() { DarozEzud::AppManager::Inst().Close(); }
+// The prompts' ways out: the user declining the download, and giving up on an update that cannot go on.
+void Cancel() { LaunchOutcome::Quit(ExitStatus::Cancelled); }
+void GiveUp() { LaunchOutcome::Quit(ExitStatus::UpdateFailed); }
 }  // namespace
 
 void HotFixCtrl::Drive(DarozEzud::IHotFixModule& module) {
@@ -88,7 +91,7 @@ void HotFixCtrl::StartStep() {
     if (DarozEzud::NetHelper::IsNetConnect()) {
       _hotFixModule->StartVersionCheck();
     } else {
-      NoUtility::NoNetworkTip(again, CloseApp);
+      NoUtility::NoNetworkTip(again, GiveUp);
     }
     return;
   }
@@ -101,7 +104,7 @@ void HotFixCtrl::StartStep() {
   });
   SDKService::AddFail([again](int code, const std::string& message) {
     DZ_LOG_WARN("HotFixCtrl: the publisher SDK did not start ({0}: {1})", code, message);
-    NoUtility::NoNetworkTip(again, CloseApp);
+    NoUtility::NoNetworkTip(again, GiveUp);
   });
 }
 
@@ -174,7 +177,7 @@ bool HotFixCtrl::DownloadFits() {
   data.OnOK = [self] {
     if (auto* ctrl = self.get()) ctrl->OnCompareAssetVersion();
   };
-  data.OnCancel = CloseApp;
+  data.OnCancel = GiveUp;
   data.NetType = NetType::Normal;
   ResUIMgr::Inst().Open<UINoNetworkTip>(data);
   return false;
@@ -190,14 +193,14 @@ void HotFixCtrl::OnClickStartDownload() {
   BeginDownload();
 }
 
-void HotFixCtrl::OnClickCancelDownload() { CloseApp(); }
+void HotFixCtrl::OnClickCancelDownload() { Cancel(); }
 
 void HotFixCtrl::OnFail(const std::string& msg) {
   DZ_LOG_WARN("HotFixCtrl: the update cannot go on: {0}", msg);
   UINoNetworkTip::DataDef data;
   data.Desc = HotFixDefine::OldVersionTip;
-  data.OnOK = CloseApp;
-  data.OnCancel = CloseApp;
+  data.OnOK = GiveUp;
+  data.OnCancel = GiveUp;
   data.NetType = NetType::Normal;
   ResUIMgr::Inst().Open<UINoNetworkTip>(data);
 }
@@ -229,8 +232,11 @@ void HotFixCtrl::StartGame() {
   if (auto* view = LoadProgressView.get()) view->SetDetail("");
   try {
     DarozEzud::AppManager::Inst().Load();
+    LaunchOutcome::SetGameStarted();
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixCtrl: the game could not start:", e);
+    // Nothing on the launcher screen can mend the game's code: the run ends and says so.
+    LaunchOutcome::Quit(ExitStatus::GameNotStarted);
   }
   if (auto* view = LoadProgressView.get()) view->SetTip("");
 }

@@ -39,18 +39,27 @@ int Count(const std::string& text, const std::string& fragment) {
   return count;
 }
 
-// Runs the example headless until its screen is up, then asks it to quit; returns what it printed.
+// Runs the example headless until its screen is up, then sends it `signal`; returns what it printed
+// and, through `status`, how the run script ended.
 std::string RunHeadless(const fs::path& work, const fs::path& log, const std::string& until = "[demo] the screen is up",
-                        std::vector<std::string> extra = {}) {
+                        std::vector<std::string> extra = {}, int* status = nullptr, int signal = SIGTERM) {
   std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"};
   args.insert(args.end(), extra.begin(), extra.end());
   ChildProcess run(kRun, args, log);
   const bool started = run.WaitForOutput(until, std::chrono::seconds(60));
-  run.Signal(SIGTERM);
+  run.Signal(signal);
   run.WaitFor(std::chrono::seconds(20));
   const std::string output = ReadAll(log);
   EXPECT_TRUE(started) << output;
+  if (status) *status = run.ExitCode();
   return output;
+}
+
+// Runs the example script until it ends by itself; returns its exit status.
+int RunToEnd(std::vector<std::string> args, const fs::path& log) {
+  ChildProcess run(kRun, args, log);
+  EXPECT_TRUE(run.WaitFor(std::chrono::seconds(60))) << ReadAll(log);
+  return run.ExitCode();
 }
 
 class ExampleGameTest : public ::testing::Test {
@@ -64,7 +73,9 @@ class ExampleGameTest : public ::testing::Test {
 
 TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOnce) {
   DzTest::TempDir work;
-  const std::string first = RunHeadless(work.path(), work.path() / "first.log");
+  int status = -1;
+  const std::string first = RunHeadless(work.path(), work.path() / "first.log", "[demo] the screen is up", {}, &status);
+  EXPECT_EQ(status, 143) << "a termination request is passed on\n" << first;
   EXPECT_NE(first.find("当前版本：1.0.0, 服务器版本：1.0.1"), std::string::npos) << first;
   EXPECT_NE(first.find("answered: ok"), std::string::npos) << "the size prompt was shown\n" << first;
   EXPECT_EQ(Count(first, kGameStarted), 1) << first;
@@ -74,12 +85,51 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   const std::string served = ReadAll(work.path() / "serve.log");
   EXPECT_TRUE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Assets/dll 200)"))) << served;
 
-  const std::string second = RunHeadless(work.path(), work.path() / "second.log");
+  const std::string second = RunHeadless(work.path(), work.path() / "second.log", "[demo] the screen is up", {}, &status, SIGINT);
+  EXPECT_EQ(status, 130) << "an interrupt is passed on\n" << second;
   EXPECT_NE(second.find(kUpToDate), std::string::npos) << second;
   EXPECT_EQ(second.find("answered"), std::string::npos) << "no prompt on an up-to-date client\n" << second;
   EXPECT_EQ(Count(second, kGameStarted), 1) << second;
   EXPECT_NE(second.find("launch 2 on this device"), std::string::npos) << "the launch count was kept\n" << second;
   EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
+
+  const fs::path third = work.path() / "third.log";
+  EXPECT_EQ(RunToEnd({"--build", DZ_BINARY_DIR, "--work", work.str(), "--seconds", "2"}, third), 0)
+      << "a game that ran to the time limit ended normally\n" << ReadAll(third);
+}
+
+// Each way a run can end has its own exit status, passed on by the run script, so that a script can
+// tell a broken update from a game that ran.
+TEST_F(ExampleGameTest, TheExitStatusSaysHowTheRunEnded) {
+  DzTest::TempDir scratch;
+  const fs::path notAFolder = scratch.path() / "file";
+  std::FILE* file = std::fopen(notAFolder.c_str(), "w");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--answer", "cancel"}, 3, "dz-player: exit 3: the user cancelled"},
+      {{"--server", "http://127.0.0.1:1/res", "--seconds", "2"}, 4, "exit 4: the update failed, was refused or did not finish"},
+      {{"--package", "/tmp/nope"}, 6, "run: the package /tmp/nope is missing"},
+      {{"--persistent", notAFolder.string()}, 6, "dz-player: --persistent " + notAFolder.string() + ": not a folder"},
+      {{"--build"}, 2, "run: --build needs a value"},
+      {{"--seconds", "soon"}, 2, "dz-player: --seconds: expects a number of seconds, not 'soon'"},
+      {{"--frobnicate"}, 2, "dz-player: --frobnicate: unknown option"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    DzTest::TempDir work;
+    std::vector<std::string> args{"--work", work.str()};
+    if (test.args.front() != "--build") args = {"--build", DZ_BINARY_DIR, "--work", work.str()};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    const fs::path log = work.path() / "run.log";
+    EXPECT_EQ(RunToEnd(args, log), test.status) << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find(test.message), std::string::npos) << ReadAll(log);
+  }
 }
 
 // Input the run script cannot use is refused before anything is installed.
@@ -87,18 +137,19 @@ TEST_F(ExampleGameTest, TheRunScriptRefusesAPackageNoDeviceInstallsAndAnAddressJ
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int status;
   };
   const std::vector<Case> cases = {
       {{"--package", (kExample / "package/1.0.1").string()},
-       "is version '1.0.1'; an installed package is X.Y.0 (later versions arrive as patches)"},
-      {{"--server", "http://127.0.0.1:1/res\",\"Product\": \"x"}, "is not a server address"},
+       "is version '1.0.1'; an installed package is X.Y.0 (later versions arrive as patches)", 6},
+      {{"--server", "http://127.0.0.1:1/res\",\"Product\": \"x"}, "is not a server address", 2},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.message);
     DzTest::TempDir work;
     std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", (work.path() / "run").string()};
     args.insert(args.end(), test.args.begin(), test.args.end());
-    EXPECT_EQ(ChildProcess::Run(kRun, args, work.path() / "run.log"), 2);
+    EXPECT_EQ(ChildProcess::Run(kRun, args, work.path() / "run.log"), test.status);
     EXPECT_NE(ReadAll(work.path() / "run.log").find(test.message), std::string::npos) << ReadAll(work.path() / "run.log");
     EXPECT_FALSE(fs::exists(work.path() / "run")) << "nothing was installed";
   }
@@ -190,8 +241,12 @@ TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
       }
       DarozEzud::BinaryUtility::Write(listFile.string(), *list);
     }
-    const std::string output = RunHeadless(work.path(), work.path() / "run.log", "'Demo.GameEntry' gave no object",
-                                           {"--server-tree", tree.string()});
+    EXPECT_EQ(RunToEnd({"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok", "--server-tree", tree.string()},
+                       work.path() / "run.log"),
+              5)
+        << "the game could not start";
+    const std::string output = ReadAll(work.path() / "run.log");
+    EXPECT_NE(output.find("'Demo.GameEntry' gave no object"), std::string::npos) << output;
     EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1") << "the files themselves were fine";
     EXPECT_NE(output.find("code module DarozEzud.HotFix " + std::string(test.refusal)), std::string::npos) << output;
     EXPECT_NE(output.find("code module DemoGame " + std::string(test.refusal)), std::string::npos) << output;

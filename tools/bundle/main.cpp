@@ -12,6 +12,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ToolCommandLine.h"
+
 #include "BuildRules.h"
 #include "BundleBuilder.h"
 #include "host/AssetBundleManifest.h"
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   list->add_option("file", file, "The bundle file")->required();
   list->add_option("--offset", offset, "Where the bundle's data begins")->capture_default_str();
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-bundle", argc, argv)) return *status;
   if (*build) return RunBuild(std::move(options), rulesFile, quiet);
   return RunList(file, offset);
 }

@@ -5,6 +5,8 @@
 // directory above it.
 #include <CLI/CLI.hpp>
 
+#include "ToolCommandLine.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   cat->add_flag("--json", json, "Print the raw JSON lines");
   auto* stat = app.add_subcommand("stat", "Show each buffer's fill level and the flushed files");
   stat->add_option("DIR", dir, "Log directory, or the persistent data directory that holds Logs/")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-log", argc, argv)) return *status;
 
   if (!std::filesystem::is_directory(dir)) {
     std::cerr << "dz-log: " << dir << " is not a directory\n";

@@ -14,6 +14,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ToolCommandLine.h"
+
 #include "assets/Asset2AbConfig.h"
 #include "assets/Crc2ABConf.h"
 #include "assets/ResFileConfig.h"
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
   write->add_option("IN", input, "The JSON file")->required();
   write->add_option("OUT", output, "The document to write (replaced when it exists)")->required();
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-nrbf", argc, argv)) return *status;
   if (dump->parsed()) return Dump(dumpFile);
   return Write(type, input, output);
 }

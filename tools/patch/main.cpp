@@ -20,6 +20,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ToolCommandLine.h"
+
 #include "PatchMaker.h"
 #include "hotupdate/CodeSignature.h"
 
@@ -130,7 +132,7 @@ int main(int argc, char** argv) {
   sign->add_option("--build", signing.build, "the build's output folder")->required();
   sign->add_option("--platform", signing.platform, "the platform folder of the build")->required();
   sign->add_option("--key", signing.secretKeyFile, "the code-signing secret key (code-signing.key)")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-patch", argc, argv)) return *status;
   try {
     if (*sign) return Sign(signing);
     if (*keygen) return KeyGen(out, force);

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+
+#include "ToolCommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -237,7 +239,7 @@ int main(int argc, char** argv) {
   app.add_option("--host", host, "the address to listen on")->capture_default_str();
   app.add_option("--rate", rate, "send each response body at most this many bytes per second (0: no limit)")
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-serve", argc, argv)) return *status;
 
   std::error_code error;
   const fs::path root = fs::canonical(dir, error);
