@@ -64,7 +64,7 @@ std::optional<int> ToolCommandLine::Parse(CLI::App& app, const std::string& prog
     return app.exit(e);
   } catch (const CLI::ArgumentMismatch& e) {
     // "--project: 1 required TEXT missing" is an option given without its value.
-    static const std::regex missing(R"(^(\S+): \d+ required \S+ missing$)");
+    static const std::regex missing(R"(^(\S+): \d+ required .* missing$)");
     std::smatch match;
     const std::string text = e.what();
     const std::string problem = std::regex_match(text, match, missing) ? match[1].str() + ": needs a value" : text;
