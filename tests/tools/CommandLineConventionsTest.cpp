@@ -18,17 +18,20 @@ using DzTest::ReadAll;
 
 struct Program {
   const char* name;
-  const char* folder;
+  std::string path;
 };
 
-const Program kPrograms[] = {
-    {"dz-player", "player"}, {"dz-serve", "serve"}, {"dz-bundle", "bundle"},
-    {"dz-patch", "patch"},   {"dz-log", "log"},     {"dz-nrbf", "nrbf"},
+std::string Tool(const char* folder, const char* name) { return std::string(DZ_BINARY_DIR) + "/tools/" + folder + "/" + name; }
+
+// The scripts are programs too: the entry point and the example's run script.
+const std::vector<Program> kPrograms = {
+    {"dz-player", Tool("player", "dz-player")}, {"dz-serve", Tool("serve", "dz-serve")},
+    {"dz-bundle", Tool("bundle", "dz-bundle")}, {"dz-patch", Tool("patch", "dz-patch")},
+    {"dz-log", Tool("log", "dz-log")},          {"dz-nrbf", Tool("nrbf", "dz-nrbf")},
+    {"./dz", std::string(DZ_SOURCE_DIR) + "/dz"}, {"run", std::string(DZ_SOURCE_DIR) + "/examples/demo/run"},
 };
 
-std::string PathOf(const Program& program) {
-  return std::string(DZ_BINARY_DIR) + "/tools/" + program.folder + "/" + program.name;
-}
+std::string PathOf(const Program& program) { return program.path; }
 
 struct Outcome {
   int status;
@@ -56,6 +59,7 @@ TEST(CommandLineConventionsTest, HelpExitsZeroAndNamesTheProgramNotItsPath) {
       EXPECT_EQ(outcome.status, 0) << outcome.output;
       EXPECT_NE(outcome.output.find(program.name), std::string::npos) << outcome.output;
       EXPECT_EQ(outcome.output.find(DZ_BINARY_DIR), std::string::npos) << "the usage names the program\n" << outcome.output;
+      EXPECT_EQ(outcome.output.find(DZ_SOURCE_DIR), std::string::npos) << "the usage names the program\n" << outcome.output;
     }
   }
 }
@@ -85,6 +89,10 @@ TEST(CommandLineConventionsTest, UsageErrorsExitTwoWithOneLineNamingTheProblem) 
       {"dz-log", {"cat", folder, "--stream", "video"}, "dz-log: --stream"},
       {"dz-nrbf", {"dupm", "x"}, "dz-nrbf: unknown subcommand 'dupm'"},
       {"dz-nrbf", {"dump"}, "dz-nrbf: FILE is required"},
+      {"./dz", {"bogus"}, "dz: unknown command 'bogus'"},
+      {"./dz", {"build", "fast"}, "dz: unknown preset 'fast'"},
+      {"run", {"--work"}, "run: --work needs a value"},
+      {"run", {"--build", folder, "--package"}, "run: --package needs a value"},
   };
   for (const Case& test : cases) {
     std::string path;
