@@ -106,6 +106,16 @@ TEST_F(ExampleGameTest, TheExitStatusSaysHowTheRunEnded) {
   std::FILE* file = std::fopen(notAFolder.c_str(), "w");
   ASSERT_TRUE(file);
   std::fclose(file);
+  // The 1.0.0 package with an entry class its game module does not export.
+  const fs::path misnamed = scratch.path() / "misnamed";
+  fs::copy(kExample / "package/1.0.0", misnamed, fs::copy_options::recursive);
+  const fs::path config = misnamed / "Resources/Configs/GameLogicConfig.asset";
+  std::string text = ReadAll(config);
+  text.replace(text.find("\"Demo.GameEntry\""), 16, "\"Demo.Entry\"");
+  std::FILE* out = std::fopen(config.c_str(), "w");
+  ASSERT_TRUE(out);
+  std::fputs(text.c_str(), out);
+  std::fclose(out);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -114,6 +124,8 @@ TEST_F(ExampleGameTest, TheExitStatusSaysHowTheRunEnded) {
   const std::vector<Case> cases = {
       {{"--answer", "cancel"}, 3, "dz-player: exit 3: the user cancelled"},
       {{"--server", "http://127.0.0.1:1/res", "--seconds", "2"}, 4, "exit 4: the update failed, was refused or did not finish"},
+      {{"--package", misnamed.string(), "--answer", "ok"}, 5,
+       "the code module DemoGame has no class 'Demo.Entry'; it exports Demo.GameEntry"},
       {{"--package", "/tmp/nope"}, 6, "run: the package /tmp/nope is missing"},
       {{"--persistent", notAFolder.string()}, 6, "dz-player: --persistent " + notAFolder.string() + ": not a folder"},
       {{"--build"}, 2, "run: --build needs a value"},
