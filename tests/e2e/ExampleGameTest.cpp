@@ -305,7 +305,8 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   DzTest::TempDir work;
   const Tmux tmux(work.path() / "tmux.sock");
   const fs::path scratch = work.path() / "screen.txt";
-  const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; sleep 60";
+  const std::string command =
+      "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; echo run ended with status \\$?; sleep 60";
   ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
 
   // The prompt names the download in MiB with two decimals: every file the patch publishes.
@@ -319,6 +320,9 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   ASSERT_NE(screen.find("v1.0.0"), std::string::npos) << "the size prompt names the version\n" << screen;
   ASSERT_NE(screen.find(size), std::string::npos) << "the size prompt names the size " << size << "\n" << screen;
   EXPECT_EQ(screen.find("Game version"), std::string::npos) << "the game waits for the answer\n" << screen;
+  EXPECT_EQ(screen.find("版本检测中"), std::string::npos) << "the version check's tip is hidden\n" << screen;
+  EXPECT_EQ(screen.find("░"), std::string::npos) << "the empty bar is hidden\n" << screen;
+  EXPECT_NE(screen.find("[ 12+ (a) ]"), std::string::npos) << "the age-rating button's label is whole\n" << screen;
 
   tmux.Command("send-keys -t demo y");
   screen = tmux.WaitForScreen({"Game version 1.0.1", "Launches on this device: 1", "Running for"}, scratch, 60);
@@ -327,8 +331,32 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   EXPECT_EQ(screen.find("确定 (Enter/y)"), std::string::npos) << "the prompt is gone\n" << screen;
 
   tmux.Command("send-keys -t demo q");
-  screen = tmux.WaitForScreen({"DemoGame 1.0.1 ends after"}, scratch, 20);
+  screen = tmux.WaitForScreen({"DemoGame 1.0.1 ends after", "run ended with status"}, scratch, 20);
   EXPECT_NE(screen.find("DemoGame 1.0.1 ends after"), std::string::npos) << "q quits the game\n" << screen;
+  EXPECT_NE(screen.find("run ended with status 0"), std::string::npos) << "the game ended normally\n" << screen;
+}
+
+// A server that cannot be reached: the tip line says that the network failed and counts the retries;
+// after fifteen seconds of failures the network prompt opens, and its cancel ends the run as a failed
+// update.
+TEST_F(ExampleGameTest, OnATerminalAnUnreachableServerShowsTheRetriesThenTheNetworkPrompt) {
+  if (std::system("command -v tmux > /dev/null 2>&1") != 0) GTEST_FAIL() << "tmux is not installed";
+  DzTest::TempDir work;
+  const Tmux tmux(work.path() / "tmux.sock");
+  const fs::path scratch = work.path() / "screen.txt";
+  const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() +
+                              "' --server http://127.0.0.1:1/res; echo run ended with status \\$?; sleep 60";
+  ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
+  std::string screen = tmux.WaitForScreen({"网络连接失败，正在重试（第"}, scratch, 10);
+  EXPECT_TRUE(std::regex_search(screen, std::regex("网络连接失败，正在重试（第[0-9]+次）"))) << screen;
+  EXPECT_EQ(screen.find("网络连接失败，请检查网络连接是否正常？"), std::string::npos) << "no prompt yet\n" << screen;
+
+  screen = tmux.WaitForScreen({"网络连接失败，请检查网络连接是否正常？", "取消 (Esc/n)"}, scratch, 20);
+  ASSERT_NE(screen.find("网络连接失败，请检查网络连接是否正常？"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("正在重试"), std::string::npos) << "the tip line is hidden beneath the prompt\n" << screen;
+  tmux.Command("send-keys -t demo n");
+  screen = tmux.WaitForScreen({"run ended with status"}, scratch, 20);
+  EXPECT_NE(screen.find("run ended with status 4"), std::string::npos) << screen;
 }
 
 }  // namespace
