@@ -5,6 +5,7 @@
 // answered with a key.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -265,6 +266,34 @@ TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
     EXPECT_EQ(output.find("[demo] DemoGame"), std::string::npos) << "the refused code never ran\n" << output;
     EXPECT_EQ(output.find("[hotfix] framework patch"), std::string::npos) << output;
   }
+}
+
+// dz-patch warns when it publishes where clients of the build never look, and names a platform the
+// build does not hold.
+TEST_F(ExampleGameTest, PublishingWhereClientsDoNotLookWarnsAndAMissingPlatformIsNamed) {
+  DzTest::TempDir work;
+  const std::string patch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
+  ASSERT_EQ(Shell(patch + " keygen --out '" + work.str() + "/keys'", work.path() / "keygen.log"), 0);
+  const std::string common = patch + " make --previous '" + (kExample / "package/1.0.0").string() + "' --build '" +
+                             (kExample / "package/1.0.1").string() + "' --key '" + work.str() + "/keys/code-signing.key'";
+  const std::string platform = DarozEzud::PatchFilePath::GetRunTimePlatform();
+  const std::string warning = "dz-patch: warning: clients of this build ask for <server root>/DemoGame/Resources/" +
+                              DarozEzud::PatchFilePath::EnvironmentFolder() + "/local/" + platform + "/";
+
+  EXPECT_EQ(Shell(common + " --platform " + platform + " --server '" + work.str() + "/flat'", work.path() / "flat.log"), 0);
+  EXPECT_NE(ReadAll(work.path() / "flat.log").find(warning), std::string::npos) << ReadAll(work.path() / "flat.log");
+
+  EXPECT_EQ(Shell(common + " --platform " + platform + " --server '" + PlatformFolder(work.path() / "tree").string() + "'",
+                  work.path() / "tree.log"),
+            0);
+  EXPECT_EQ(ReadAll(work.path() / "tree.log").find("warning"), std::string::npos) << ReadAll(work.path() / "tree.log");
+
+  const std::string other = platform == "IOS" ? "Android" : "IOS";
+  EXPECT_EQ(WEXITSTATUS(Shell(common + " --platform " + other + " --server '" + work.str() + "/other'", work.path() / "other.log")), 1);
+  EXPECT_NE(ReadAll(work.path() / "other.log").find("has no platform '" + other + "' (it has: " + platform + ")"),
+            std::string::npos)
+      << ReadAll(work.path() / "other.log");
+  EXPECT_FALSE(fs::exists(work.path() / "other"));
 }
 
 // A tmux server of the test's own, on its own socket.
