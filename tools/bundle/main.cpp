@@ -59,7 +59,8 @@ int RunList(const std::string& file, std::uint64_t offset) {
     std::cerr << "dz-bundle: " << file << ": " << error << "\n";
     return 1;
   }
-  std::cout << "bundle " << archive->bundleName() << ", " << archive->entries().size() << " assets\n";
+  const std::size_t count = archive->entries().size();
+  std::cout << "bundle " << archive->bundleName() << ", " << count << (count == 1 ? " asset\n" : " assets\n");
   for (const auto& entry : archive->entries()) {
     std::cout << "  " << entry.name << "  " << entry.type << "  " << entry.size << " bytes"
               << (entry.compression == Host::BundleArchive::Compression::Zstd ? ", zstd" : "") << "\n";
