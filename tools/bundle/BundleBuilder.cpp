@@ -301,8 +301,31 @@ class BuildRun {
       _assets.push_back(std::move(asset));
     }
     if (code) return Error("cannot list the project folder: " + code.message());
+    if (!_options.launcherResources.empty() && !AddLauncherResources()) return false;
     std::sort(_assets.begin(), _assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
     for (size_t i = 0; i < _assets.size(); ++i) _byPath.emplace(_assets[i].path, i);
+    return true;
+  }
+
+  // The launcher's resources the project does not carry itself, as built-in resources of the package.
+  bool AddLauncherResources() {
+    std::set<std::string> present;
+    for (const Asset& asset : _assets) present.insert(asset.path);
+    const fs::path root(_options.launcherResources);
+    std::error_code code;
+    int added = 0;
+    for (fs::recursive_directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+      std::error_code statusError;
+      if (!it->is_regular_file(statusError)) continue;
+      Asset asset;
+      asset.path = _options.rules.resourceFolder() + "/" + fs::relative(it->path(), root).generic_string();
+      if (present.contains(asset.path)) continue;
+      asset.file = it->path();
+      _assets.push_back(std::move(asset));
+      ++added;
+    }
+    if (code) return Error("cannot list the launcher's resources in " + root.string() + ": " + code.message());
+    if (added > 0) Say(Format("Added {0} from {1}", Count(static_cast<std::size_t>(added), "launcher resource"), root.string()));
     return true;
   }
 

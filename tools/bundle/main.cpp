@@ -5,6 +5,7 @@
 //       BundleBuilder.h for what is written where and BuildRules.h for the rule file
 //   dz-bundle list FILE [--offset 96]
 //       prints the bundle name and every asset of a bundle file with its type and size
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
   list->add_option("--offset", offset, "Where the bundle's data begins")->capture_default_str();
 
   if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-bundle", argc, argv)) return *status;
-  if (*build) return RunBuild(std::move(options), rulesFile, quiet);
+  if (*build) {
+    // Installed, the program finds the launcher's resources beside it: <prefix>/bin/../share/darozezud.
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto shared = self.parent_path().parent_path() / "share/darozezud/Resources";
+    if (!error && std::filesystem::is_directory(shared, error)) options.launcherResources = shared.string();
+    return RunBuild(std::move(options), rulesFile, quiet);
+  }
   return RunList(file, offset);
 }
