@@ -13,3 +13,14 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/DarozEzudConfigVe
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/DarozEzudConfig.cmake
   ${PROJECT_BINARY_DIR}/package/DarozEzudConfigVersion.cmake DESTINATION ${DZ_PACKAGE_DIR})
+
+# The library carries a versioned name: a game module records the ABI it was built against, and two
+# installed versions can live side by side. Before 1.0 a minor version may change the classes' layout.
+set_target_properties(framework PROPERTIES VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+
+# The launcher's built-in resources (the application object, the launcher's panels and what they use),
+# for games built outside this tree: dz-bundle adds those a project does not carry itself to the
+# package, so a game needs no source tree. The game's configuration and resource list are its own.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/demo/project/Resources/ DESTINATION ${CMAKE_INSTALL_DATADIR}/darozezud/Resources
+  PATTERN "FileList.bytes" EXCLUDE PATTERN "Configs" EXCLUDE)

@@ -1,5 +1,7 @@
 #include "hotupdate/HotCodeModule.h"
 
+#include <string>
+
 #include "assets/AssetModule.h"
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
@@ -30,7 +32,9 @@ IAssetModule& HotCodeModule::Assets() {
 }
 
 void HotCodeModule::Load() {
-  SetDarozEzudAsm(LoadAssm(GameConfigHelper::DarozEzudHotFix));
+  // An empty name says the game ships no framework hot module: nothing to look for, nothing to report.
+  // A name that is given and missing is reported as ever.
+  SetDarozEzudAsm(GameConfigHelper::DarozEzudHotFix.empty() ? nullptr : LoadAssm(GameConfigHelper::DarozEzudHotFix));
   SetAsm(LoadAssm(GameConfigHelper::Product));
 }
 
@@ -116,7 +120,14 @@ const Host::Type* HotCodeModule::GetType(const std::string& className) {
     return nullptr;
   }
   const Host::Type* type = _asm->GetType(className);
-  if (!type) DZ_LOG_FATAL("className is null");
+  if (!type) {
+    DZ_LOG_FATAL("className is null");
+    // The line a team can act on: what was looked for, and what the module offers instead.
+    std::string exported;
+    for (const Host::Type& candidate : _asm->GetTypes()) exported += (exported.empty() ? "" : ", ") + candidate.FullName();
+    DZ_LOG_ERROR("HotCodeModule: the code module {0} has no class '{1}'; it exports {2}", GameConfigHelper::Product, className,
+                 exported.empty() ? std::string("no classes") : exported);
+  }
   return type;
 }
 

@@ -18,12 +18,6 @@ namespace DarozEzud {
 
 namespace {
 
-// Told to the failure callback when the server's own files cannot be used: the update cannot go on,
-// and guessing a version from a damaged file would send the player to the wrong outcome.
-constexpr const char* kBadServerVersion = "服务器版本文件无效";
-constexpr const char* kBadFileList = "版本文件清单无效";
-constexpr const char* kSaveFailed = "版本保存失败";
-
 // A version read from a version file, or none when the text does not hold three non-negative numbers.
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
   // Parts that fail to parse keep their old value, so a negative start shows which ones did.
@@ -97,6 +91,7 @@ void HotFixModule::Fail(const std::string& reason) {
 void HotFixModule::StartVersionCheck() {
   if (!_fileVersionModule) _fileVersionModule = &FileVersionModule::Inst();
   _currentState = HotfixState::ReadLocalVersion;
+  _retryCount = 0;
 
   std::optional<VersionCode> patchVersion;
   const std::string localVersionPath = PatchFilePath::LocalVersionPath();
@@ -129,9 +124,18 @@ void HotFixModule::CheckServerVersion() {
   unit->Name = PatchFilePath::ServerVersion;
   unit->DownUrl = PatchFilePath::ServerVersionUrl();
   unit->SavePath = PatchFilePath::ServerVersionPath();
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
-  unit->ErrorHandle = [](DownloadUnit&, const std::string& msg) { DZ_LOG_ERROR("CheckVersion : {0}", msg); };
-  unit->CompleteHandle = [this](DownloadUnit& done) { OnServerVersion(done); };
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
+    _retryCount = 0;
+    _currentState = HotfixState::DownloadVersionFile;
+  };
+  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
+    ++_retryCount;
+    DZ_LOG_ERROR("CheckVersion : {0}", msg);
+  };
+  unit->CompleteHandle = [this](DownloadUnit& done) {
+    _retryCount = 0;
+    OnServerVersion(done);
+  };
   _versionUnit = unit;
   unit->StartAsync();
   Report();
@@ -150,7 +154,7 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
   }
   if (!server) {
     DZ_LOG_ERROR("HotFixModule: the server version file {0} holds no version; the update stops", unit.SavePath);
-    Fail(kBadServerVersion);
+    Fail(BadServerVersion);
     return;
   }
   _severVersion = *server;
@@ -184,9 +188,18 @@ void HotFixModule::DownloadFileList() {
   unit->Name = PatchFilePath::ServerVersionFile;
   unit->DownUrl = PatchFilePath::GetServerResVersionFileUrl(_severVersion);
   unit->SavePath = PatchFilePath::ServerVersionFilePath();
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
-  unit->ErrorHandle = [](DownloadUnit&, const std::string& msg) { DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg); };
-  unit->CompleteHandle = [this](DownloadUnit& done) { OnFileList(done); };
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
+    _retryCount = 0;
+    _currentState = HotfixState::DownloadVersionFile;
+  };
+  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
+    ++_retryCount;
+    DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
+  };
+  unit->CompleteHandle = [this](DownloadUnit& done) {
+    _retryCount = 0;
+    OnFileList(done);
+  };
   _fileListUnit = unit;
   unit->StartAsync();
 }
@@ -199,7 +212,7 @@ bool HotFixModule::UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& fi
     // Without a usable list nothing can be fetched or opened from the patch folder; the launcher is
     // told instead of waiting for a step that never comes.
     DZ_LOG_EXCEPTION("HotFixModule: the file list cannot be used; the update stops:", e);
-    Fail(kBadFileList);
+    Fail(BadFileList);
     return false;
   }
 }
@@ -217,6 +230,7 @@ void HotFixModule::OnFileList(DownloadUnit&) {
 std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
     const std::vector<std::shared_ptr<FileVersionData>>& files) {
   _downloadMap.clear();
+  _partialSize = 0;
   std::vector<std::shared_ptr<DownloadUnit>> units;
   units.reserve(files.size());
   for (const auto& entry : files) {
@@ -230,6 +244,10 @@ std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
       if (exists) FileUtil::Delete(path);
       _allSize += entry->Size;
       _downloadMap[entry->Name] = 0;
+      // What an interrupted run left is resumed; a temporary file as long as the whole one or longer
+      // is no partial download.
+      const auto partial = std::filesystem::file_size(path + ".temp", error);
+      if (!error && partial < static_cast<std::uintmax_t>(entry->Size)) _partialSize += static_cast<std::int64_t>(partial);
     }
     units.push_back(FileUnit(*entry));
   }
@@ -243,9 +261,18 @@ std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entr
   unit->Name = entry.Name;
   unit->SavePath = PatchFilePath::GetPatchFile(entry.Name);
   unit->DownUrl = PatchFilePath::GetServerAssetFileUrl(entry);
-  unit->ErrorHandle = [](DownloadUnit&, const std::string& msg) { DZ_LOG_ERROR("Download Error :{0}", msg); };
-  unit->ProgressHandle = [this](DownloadUnit& done, int curSize, int) { _downloadMap[done.Name] = curSize; };
-  unit->CompleteHandle = [this](DownloadUnit&) { OnFileComplete(); };
+  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
+    ++_retryCount;
+    DZ_LOG_ERROR("Download Error :{0}", msg);
+  };
+  unit->ProgressHandle = [this](DownloadUnit& done, int curSize, int) {
+    if (curSize > _downloadMap[done.Name]) _retryCount = 0;
+    _downloadMap[done.Name] = curSize;
+  };
+  unit->CompleteHandle = [this](DownloadUnit&) {
+    _retryCount = 0;
+    OnFileComplete();
+  };
   return unit;
 }
 
@@ -272,7 +299,7 @@ void HotFixModule::SaveVersion() {
     FileUtil::MoveFile(PatchFilePath::ServerVersionPath(), PatchFilePath::LocalVersionPath());
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixModule: the new version could not be put in place:", e);
-    Fail(kSaveFailed);
+    Fail(SaveFailed);
     return;
   }
   Report();

@@ -71,10 +71,23 @@ class IHotFixModule {
   virtual void Finish() = 0;
   // Forgets the download list; sizes and versions stay.
   virtual void Clear() = 0;
+  // Download errors since the transfers last made headway (the download module tries each again at
+  // once); 0 while they go well. For the launcher's network feedback.
+  virtual int RetryCount() const { return 0; }
+  // Bytes of the last download list's missing files that an earlier, interrupted run left in their
+  // temporary files: they are resumed, not fetched again.
+  virtual std::int64_t PartialSize() const { return 0; }
 };
 
 class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule, public IModule {
  public:
+  // The reasons told to OnFail when the server's own files, or the commit of the new version, cannot
+  // be used: the update cannot go on, and guessing a version from a damaged file would send the player
+  // to the wrong outcome. The launcher offers to try again rather than a new package.
+  static constexpr const char* BadServerVersion = "服务器版本文件无效";
+  static constexpr const char* BadFileList = "版本文件清单无效";
+  static constexpr const char* SaveFailed = "版本保存失败";
+
   // Stops the downloads this module started, so that none reports to a module that has gone.
   ~HotFixModule() override;
 
@@ -95,6 +108,8 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   void StartDownload() override;
   void Finish() override;
   void Clear() override;
+  int RetryCount() const override { return _retryCount; }
+  std::int64_t PartialSize() const override { return _partialSize; }
 
   // The number of units in the download list.
   int DownloadMaxCount() const { return static_cast<int>(_downloadList.size()); }
@@ -126,6 +141,8 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   int _downloadCount = 0;
   std::vector<std::shared_ptr<DownloadUnit>> _downloadList;
   std::map<std::string, std::int64_t> _downloadMap;
+  int _retryCount = 0;
+  std::int64_t _partialSize = 0;
   // The two version-file downloads of the current check, kept so that they can be stopped.
   std::shared_ptr<DownloadUnit> _versionUnit;
   std::shared_ptr<DownloadUnit> _fileListUnit;

@@ -7,15 +7,21 @@
 namespace Velk::NoHotFix {
 
 void DownloadMeter::Sample(double seconds, std::int64_t doneBytes, std::int64_t totalBytes) {
+  if (_ended) return;
   _done = doneBytes;
   _total = totalBytes;
   if (!_points.empty() && doneBytes < _points.back().bytes) _points.clear();  // a restarted download
   _points.push_back({seconds, doneBytes});
   // Keep one point older than the window so that the speed always spans the whole window.
   while (_points.size() > 2 && seconds - _points[1].seconds >= Window) _points.pop_front();
+  if (totalBytes > 0 && doneBytes >= totalBytes) {
+    _endSpeed = Speed();
+    _ended = true;
+  }
 }
 
 double DownloadMeter::Speed() const {
+  if (_ended) return _endSpeed;
   if (_points.size() < 2) return 0;
   const double span = _points.back().seconds - _points.front().seconds;
   if (span <= 0) return 0;
@@ -31,7 +37,7 @@ double DownloadMeter::SecondsLeft() const {
 
 std::string DownloadMeter::FormatBytes(std::int64_t bytes) {
   if (bytes < 1024) return DarozEzud::Format("{0} B", bytes);
-  static const char* const units[] = {"KB", "MB", "GB", "TB"};
+  static const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
   double value = static_cast<double>(bytes) / 1024;
   int unit = 0;
   while (value >= 1024 && unit < 3) {
@@ -53,7 +59,7 @@ std::string DownloadMeter::Text() const {
   const double speed = Speed();
   if (speed > 0) {
     text += "  " + FormatBytes(static_cast<std::int64_t>(speed)) + "/s";
-    text += "  剩余 " + FormatDuration(SecondsLeft());
+    if (!_ended) text += "  剩余 " + FormatDuration(SecondsLeft());
   }
   return text;
 }

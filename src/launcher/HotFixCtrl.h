@@ -13,6 +13,7 @@
 #include "launcher/LoadProgress.h"
 #include "launcher/PanelOnShowAnimation.h"
 #include "launcher/ResUI.h"
+#include "launcher/UINoNetworkTip.h"
 
 namespace Velk::NoHotFix {
 
@@ -42,8 +43,16 @@ class HotFixCtrl : public ResUI {
   float FakerProgress() const { return _fakerProgress; }
   bool NeedToDownload() const { return _needToDownload; }
   bool GameStarted() const { return _gameStarted; }
+  // The bytes this run has to fetch: the missing files of the list, less what an interrupted run left
+  // in temporary files.
+  std::int64_t BytesToFetch() const;
+  // The bytes fetched of those so far.
+  std::int64_t BytesFetched() const;
   // The bytes still to write before the download is complete.
   std::int64_t BytesToWrite() const;
+  // Seconds the network has been failing without a break; negative while it works.
+  float FailingFor() const { return _failingFor; }
+  const DownloadMeter& Meter() const { return _meter; }
 
   void Awake() override;
   void Start() override;
@@ -67,12 +76,30 @@ class HotFixCtrl : public ResUI {
   bool DownloadFits();
   void BeginDownload();
   void StartGame();
+  void ShowDownload();
+  // Tells the player on the tip line while the network fails, and opens the network prompt once it has
+  // failed for NetFailurePromptDelay seconds.
+  void WatchNetwork();
+  void OpenNetworkPrompt();
+  // Opens a prompt with the progress display hidden beneath it, shown again once it is answered.
+  void OpenPrompt(UINoNetworkTip::DataDef data);
+  void ShowProgressView(bool visible);
+  // Starts the version check again after a failure the player chose to retry.
+  void Retry();
+  void StartVersionCheck();
 
   DarozEzud::IHotFixModule* _hotFixModule = nullptr;
   float _fakerProgress = 0;
   bool _needToDownload = false;
   bool _versionCommitted = false;
   bool _gameStarted = false;
+  bool _promptOpen = false;
+  float _failingFor = -1;
+  // AllSize only grows, by each download list built: the current list's bytes are its growth since the
+  // version check the launcher last started.
+  std::int64_t _allSizeAtCheck = 0;
+  // The bytes of the listed files that were complete before the download began.
+  std::int64_t _downloadBase = 0;
   DownloadMeter _meter;
 };
 

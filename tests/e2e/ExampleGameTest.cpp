@@ -5,6 +5,7 @@
 // answered with a key.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,18 +40,27 @@ int Count(const std::string& text, const std::string& fragment) {
   return count;
 }
 
-// Runs the example headless until its screen is up, then asks it to quit; returns what it printed.
+// Runs the example headless until its screen is up, then sends it `signal`; returns what it printed
+// and, through `status`, how the run script ended.
 std::string RunHeadless(const fs::path& work, const fs::path& log, const std::string& until = "[demo] the screen is up",
-                        std::vector<std::string> extra = {}) {
+                        std::vector<std::string> extra = {}, int* status = nullptr, int signal = SIGTERM) {
   std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", work.string(), "--answer", "ok"};
   args.insert(args.end(), extra.begin(), extra.end());
   ChildProcess run(kRun, args, log);
   const bool started = run.WaitForOutput(until, std::chrono::seconds(60));
-  run.Signal(SIGTERM);
+  run.Signal(signal);
   run.WaitFor(std::chrono::seconds(20));
   const std::string output = ReadAll(log);
   EXPECT_TRUE(started) << output;
+  if (status) *status = run.ExitCode();
   return output;
+}
+
+// Runs the example script until it ends by itself; returns its exit status.
+int RunToEnd(std::vector<std::string> args, const fs::path& log) {
+  ChildProcess run(kRun, args, log);
+  EXPECT_TRUE(run.WaitFor(std::chrono::seconds(60))) << ReadAll(log);
+  return run.ExitCode();
 }
 
 class ExampleGameTest : public ::testing::Test {
@@ -64,7 +74,9 @@ class ExampleGameTest : public ::testing::Test {
 
 TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOnce) {
   DzTest::TempDir work;
-  const std::string first = RunHeadless(work.path(), work.path() / "first.log");
+  int status = -1;
+  const std::string first = RunHeadless(work.path(), work.path() / "first.log", "[demo] the screen is up", {}, &status);
+  EXPECT_EQ(status, 143) << "a termination request is passed on\n" << first;
   EXPECT_NE(first.find("当前版本：1.0.0, 服务器版本：1.0.1"), std::string::npos) << first;
   EXPECT_NE(first.find("answered: ok"), std::string::npos) << "the size prompt was shown\n" << first;
   EXPECT_EQ(Count(first, kGameStarted), 1) << first;
@@ -74,12 +86,63 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   const std::string served = ReadAll(work.path() / "serve.log");
   EXPECT_TRUE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Assets/dll 200)"))) << served;
 
-  const std::string second = RunHeadless(work.path(), work.path() / "second.log");
+  const std::string second = RunHeadless(work.path(), work.path() / "second.log", "[demo] the screen is up", {}, &status, SIGINT);
+  EXPECT_EQ(status, 130) << "an interrupt is passed on\n" << second;
   EXPECT_NE(second.find(kUpToDate), std::string::npos) << second;
   EXPECT_EQ(second.find("answered"), std::string::npos) << "no prompt on an up-to-date client\n" << second;
   EXPECT_EQ(Count(second, kGameStarted), 1) << second;
   EXPECT_NE(second.find("launch 2 on this device"), std::string::npos) << "the launch count was kept\n" << second;
   EXPECT_EQ(ReadAll(work.path() / "serve.log").find("/Assets/"), std::string::npos) << "nothing downloaded again";
+
+  const fs::path third = work.path() / "third.log";
+  EXPECT_EQ(RunToEnd({"--build", DZ_BINARY_DIR, "--work", work.str(), "--seconds", "2"}, third), 0)
+      << "a game that ran to the time limit ended normally\n" << ReadAll(third);
+}
+
+// Each way a run can end has its own exit status, passed on by the run script, so that a script can
+// tell a broken update from a game that ran.
+TEST_F(ExampleGameTest, TheExitStatusSaysHowTheRunEnded) {
+  DzTest::TempDir scratch;
+  const fs::path notAFolder = scratch.path() / "file";
+  std::FILE* file = std::fopen(notAFolder.c_str(), "w");
+  ASSERT_TRUE(file);
+  std::fclose(file);
+  // The 1.0.0 package with an entry class its game module does not export.
+  const fs::path misnamed = scratch.path() / "misnamed";
+  fs::copy(kExample / "package/1.0.0", misnamed, fs::copy_options::recursive);
+  const fs::path config = misnamed / "Resources/Configs/GameLogicConfig.asset";
+  std::string text = ReadAll(config);
+  text.replace(text.find("\"Demo.GameEntry\""), 16, "\"Demo.Entry\"");
+  std::FILE* out = std::fopen(config.c_str(), "w");
+  ASSERT_TRUE(out);
+  std::fputs(text.c_str(), out);
+  std::fclose(out);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--answer", "cancel"}, 3, "dz-player: exit 3: the user cancelled"},
+      {{"--server", "http://127.0.0.1:1/res", "--seconds", "2"}, 4, "exit 4: the update failed, was refused or did not finish"},
+      {{"--package", misnamed.string(), "--answer", "ok"}, 5,
+       "the code module DemoGame has no class 'Demo.Entry'; it exports Demo.GameEntry"},
+      {{"--package", "/tmp/nope"}, 6, "run: the package /tmp/nope is missing"},
+      {{"--persistent", notAFolder.string()}, 6, "dz-player: --persistent " + notAFolder.string() + ": not a folder"},
+      {{"--build"}, 2, "run: --build needs a value"},
+      {{"--seconds", "soon"}, 2, "dz-player: --seconds: expects a number of seconds, not 'soon'"},
+      {{"--frobnicate"}, 2, "dz-player: --frobnicate: unknown option"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.message);
+    DzTest::TempDir work;
+    std::vector<std::string> args{"--work", work.str()};
+    if (test.args.front() != "--build") args = {"--build", DZ_BINARY_DIR, "--work", work.str()};
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    const fs::path log = work.path() / "run.log";
+    EXPECT_EQ(RunToEnd(args, log), test.status) << ReadAll(log);
+    EXPECT_NE(ReadAll(log).find(test.message), std::string::npos) << ReadAll(log);
+  }
 }
 
 // Input the run script cannot use is refused before anything is installed.
@@ -87,18 +150,19 @@ TEST_F(ExampleGameTest, TheRunScriptRefusesAPackageNoDeviceInstallsAndAnAddressJ
   struct Case {
     std::vector<std::string> args;
     const char* message;
+    int status;
   };
   const std::vector<Case> cases = {
       {{"--package", (kExample / "package/1.0.1").string()},
-       "is version '1.0.1'; an installed package is X.Y.0 (later versions arrive as patches)"},
-      {{"--server", "http://127.0.0.1:1/res\",\"Product\": \"x"}, "is not a server address"},
+       "is version '1.0.1'; an installed package is X.Y.0 (later versions arrive as patches)", 6},
+      {{"--server", "http://127.0.0.1:1/res\",\"Product\": \"x"}, "is not a server address", 2},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.message);
     DzTest::TempDir work;
     std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", (work.path() / "run").string()};
     args.insert(args.end(), test.args.begin(), test.args.end());
-    EXPECT_EQ(ChildProcess::Run(kRun, args, work.path() / "run.log"), 2);
+    EXPECT_EQ(ChildProcess::Run(kRun, args, work.path() / "run.log"), test.status);
     EXPECT_NE(ReadAll(work.path() / "run.log").find(test.message), std::string::npos) << ReadAll(work.path() / "run.log");
     EXPECT_FALSE(fs::exists(work.path() / "run")) << "nothing was installed";
   }
@@ -190,14 +254,46 @@ TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
       }
       DarozEzud::BinaryUtility::Write(listFile.string(), *list);
     }
-    const std::string output = RunHeadless(work.path(), work.path() / "run.log", "'Demo.GameEntry' gave no object",
-                                           {"--server-tree", tree.string()});
+    EXPECT_EQ(RunToEnd({"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok", "--server-tree", tree.string()},
+                       work.path() / "run.log"),
+              5)
+        << "the game could not start";
+    const std::string output = ReadAll(work.path() / "run.log");
+    EXPECT_NE(output.find("'Demo.GameEntry' gave no object"), std::string::npos) << output;
     EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1") << "the files themselves were fine";
     EXPECT_NE(output.find("code module DarozEzud.HotFix " + std::string(test.refusal)), std::string::npos) << output;
     EXPECT_NE(output.find("code module DemoGame " + std::string(test.refusal)), std::string::npos) << output;
     EXPECT_EQ(output.find("[demo] DemoGame"), std::string::npos) << "the refused code never ran\n" << output;
     EXPECT_EQ(output.find("[hotfix] framework patch"), std::string::npos) << output;
   }
+}
+
+// dz-patch warns when it publishes where clients of the build never look, and names a platform the
+// build does not hold.
+TEST_F(ExampleGameTest, PublishingWhereClientsDoNotLookWarnsAndAMissingPlatformIsNamed) {
+  DzTest::TempDir work;
+  const std::string patch = std::string(DZ_BINARY_DIR) + "/tools/patch/dz-patch";
+  ASSERT_EQ(Shell(patch + " keygen --out '" + work.str() + "/keys'", work.path() / "keygen.log"), 0);
+  const std::string common = patch + " make --previous '" + (kExample / "package/1.0.0").string() + "' --build '" +
+                             (kExample / "package/1.0.1").string() + "' --key '" + work.str() + "/keys/code-signing.key'";
+  const std::string platform = DarozEzud::PatchFilePath::GetRunTimePlatform();
+  const std::string warning = "dz-patch: warning: clients of this build ask for <server root>/DemoGame/Resources/" +
+                              DarozEzud::PatchFilePath::EnvironmentFolder() + "/local/" + platform + "/";
+
+  EXPECT_EQ(Shell(common + " --platform " + platform + " --server '" + work.str() + "/flat'", work.path() / "flat.log"), 0);
+  EXPECT_NE(ReadAll(work.path() / "flat.log").find(warning), std::string::npos) << ReadAll(work.path() / "flat.log");
+
+  EXPECT_EQ(Shell(common + " --platform " + platform + " --server '" + PlatformFolder(work.path() / "tree").string() + "'",
+                  work.path() / "tree.log"),
+            0);
+  EXPECT_EQ(ReadAll(work.path() / "tree.log").find("warning"), std::string::npos) << ReadAll(work.path() / "tree.log");
+
+  const std::string other = platform == "IOS" ? "Android" : "IOS";
+  EXPECT_EQ(WEXITSTATUS(Shell(common + " --platform " + other + " --server '" + work.str() + "/other'", work.path() / "other.log")), 1);
+  EXPECT_NE(ReadAll(work.path() / "other.log").find("has no platform '" + other + "' (it has: " + platform + ")"),
+            std::string::npos)
+      << ReadAll(work.path() / "other.log");
+  EXPECT_FALSE(fs::exists(work.path() / "other"));
 }
 
 // A tmux server of the test's own, on its own socket.
@@ -238,7 +334,8 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   DzTest::TempDir work;
   const Tmux tmux(work.path() / "tmux.sock");
   const fs::path scratch = work.path() / "screen.txt";
-  const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; sleep 60";
+  const std::string command =
+      "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; echo run ended with status \\$?; sleep 60";
   ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
 
   // The prompt names the download in MiB with two decimals: every file the patch publishes.
@@ -252,6 +349,9 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   ASSERT_NE(screen.find("v1.0.0"), std::string::npos) << "the size prompt names the version\n" << screen;
   ASSERT_NE(screen.find(size), std::string::npos) << "the size prompt names the size " << size << "\n" << screen;
   EXPECT_EQ(screen.find("Game version"), std::string::npos) << "the game waits for the answer\n" << screen;
+  EXPECT_EQ(screen.find("版本检测中"), std::string::npos) << "the version check's tip is hidden\n" << screen;
+  EXPECT_EQ(screen.find("░"), std::string::npos) << "the empty bar is hidden\n" << screen;
+  EXPECT_NE(screen.find("[ 12+ (a) ]"), std::string::npos) << "the age-rating button's label is whole\n" << screen;
 
   tmux.Command("send-keys -t demo y");
   screen = tmux.WaitForScreen({"Game version 1.0.1", "Launches on this device: 1", "Running for"}, scratch, 60);
@@ -260,8 +360,32 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
   EXPECT_EQ(screen.find("确定 (Enter/y)"), std::string::npos) << "the prompt is gone\n" << screen;
 
   tmux.Command("send-keys -t demo q");
-  screen = tmux.WaitForScreen({"DemoGame 1.0.1 ends after"}, scratch, 20);
+  screen = tmux.WaitForScreen({"DemoGame 1.0.1 ends after", "run ended with status"}, scratch, 20);
   EXPECT_NE(screen.find("DemoGame 1.0.1 ends after"), std::string::npos) << "q quits the game\n" << screen;
+  EXPECT_NE(screen.find("run ended with status 0"), std::string::npos) << "the game ended normally\n" << screen;
+}
+
+// A server that cannot be reached: the tip line says that the network failed and counts the retries;
+// after fifteen seconds of failures the network prompt opens, and its cancel ends the run as a failed
+// update.
+TEST_F(ExampleGameTest, OnATerminalAnUnreachableServerShowsTheRetriesThenTheNetworkPrompt) {
+  if (std::system("command -v tmux > /dev/null 2>&1") != 0) GTEST_FAIL() << "tmux is not installed";
+  DzTest::TempDir work;
+  const Tmux tmux(work.path() / "tmux.sock");
+  const fs::path scratch = work.path() / "screen.txt";
+  const std::string command = "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() +
+                              "' --server http://127.0.0.1:1/res; echo run ended with status \\$?; sleep 60";
+  ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
+  std::string screen = tmux.WaitForScreen({"网络连接失败，正在重试（第"}, scratch, 10);
+  EXPECT_TRUE(std::regex_search(screen, std::regex("网络连接失败，正在重试（第[0-9]+次）"))) << screen;
+  EXPECT_EQ(screen.find("网络连接失败，请检查网络连接是否正常？"), std::string::npos) << "no prompt yet\n" << screen;
+
+  screen = tmux.WaitForScreen({"网络连接失败，请检查网络连接是否正常？", "取消 (Esc/n)"}, scratch, 20);
+  ASSERT_NE(screen.find("网络连接失败，请检查网络连接是否正常？"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("正在重试"), std::string::npos) << "the tip line is hidden beneath the prompt\n" << screen;
+  tmux.Command("send-keys -t demo n");
+  screen = tmux.WaitForScreen({"run ended with status"}, scratch, 20);
+  EXPECT_NE(screen.find("run ended with status 4"), std::string::npos) << screen;
 }
 
 }  // namespace

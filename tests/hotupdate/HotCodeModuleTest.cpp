@@ -118,15 +118,26 @@ TEST_F(HotCodeModuleTest, WithoutAKeyOnlyNonReleaseBuildsRunUnsignedCode) {
   }
 }
 
-TEST_F(HotCodeModuleTest, AnEmptyFrameworkModuleNameIsReportedAndTheGameModuleStillLoads) {
+// An empty name means the game ships no framework hot module: the game module loads without a word.
+TEST_F(HotCodeModuleTest, AnEmptyFrameworkModuleNameMeansNoneAndTheGameModuleStillLoads) {
   PackageSignedModules();
   Publish();
   GameConfigHelper::DarozEzudHotFix.clear();
   HotCodeModule::Inst().Load();
   EXPECT_FALSE(HotCodeModule::Inst().DarozEzudAsm());
   EXPECT_TRUE(HotCodeModule::Inst().Asm());
-  EXPECT_TRUE(console.Contains("[Fatal] 未从ab中加载到!!"));
-  EXPECT_TRUE(console.Contains("RawResources/Dll/.dll.bytes")) << "the asset looked for has no name in it";
+  EXPECT_FALSE(console.Contains("[Fatal]")) << testing::PrintToString(console.Texts());
+  EXPECT_FALSE(console.Contains("[Error]")) << testing::PrintToString(console.Texts());
+}
+
+TEST_F(HotCodeModuleTest, AFrameworkModuleNamedButMissingIsReported) {
+  PackageSignedModules();
+  Publish();
+  GameConfigHelper::DarozEzudHotFix = "Nowhere.HotFix";
+  HotCodeModule::Inst().Load();
+  EXPECT_FALSE(HotCodeModule::Inst().DarozEzudAsm());
+  EXPECT_TRUE(HotCodeModule::Inst().Asm());
+  EXPECT_TRUE(console.Contains("[Fatal] 未从ab中加载到Nowhere.HotFix!!")) << testing::PrintToString(console.Texts());
 }
 
 TEST_F(HotCodeModuleTest, AMissingBaseLibraryIsSkippedWithoutAWord) {
@@ -150,6 +161,7 @@ TEST_F(HotCodeModuleTest, InstantiateFailuresAreLoggedAndGiveNothing) {
   };
   const Case cases[] = {
       {"Demo.Missing", "[Fatal] className is null"},
+      {"Demo.Missing", "the code module DemoGame has no class 'Demo.Missing'; it exports Demo.GameEntry"},
       {"demo.gameentry", "[Fatal] className is null"},
       {"DarozEzud.HotFix.FrameworkOnly", "[Fatal] className is null"},
       {"Demo.NeedsArgument", "No parameterless constructor defined for type 'Demo.NeedsArgument'."},

@@ -261,7 +261,8 @@ TEST_F(HotFixModuleTest, AServerThatIsDownIsLoggedAndRetriedWithoutAVerdict) {
   }
   GameConfigHelper::ResServerUrl = "http://127.0.0.1:" + std::to_string(port) + "/res";
   module.StartVersionCheck();
-  ASSERT_TRUE(RunUntil([&] { return console.Contains("[Error] CheckVersion : "); }));
+  ASSERT_TRUE(RunUntil([&] { return module.RetryCount() >= 3; })) << "every failed try is counted";
+  EXPECT_TRUE(console.Contains("[Error] CheckVersion : "));
   EXPECT_EQ(module.State(), HotfixState::CheckServerVersion);
   EXPECT_EQ(states, std::vector<HotfixState>{HotfixState::CheckServerVersion});
   EXPECT_TRUE(fails.empty());
@@ -287,8 +288,10 @@ TEST_F(HotFixModuleTest, FailedVersionDownloadsAreLoggedAndGoOnOnceTheServerAnsw
     module.StartVersionCheck();
     ASSERT_TRUE(RunUntil([&] { return console.Contains(c.logged); }));
     EXPECT_NE(module.State(), HotfixState::CompareAssetVersion);
+    EXPECT_GT(module.RetryCount(), 0);
     server.ClearFaults();
     ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion)) << "the download module retries until it succeeds";
+    EXPECT_EQ(module.RetryCount(), 0) << "a transfer that made headway ends the count";
     EXPECT_EQ(module.DownloadMaxCount(), 1);
   }
   EXPECT_TRUE(fails.empty());
@@ -343,6 +346,7 @@ TEST_F(HotFixModuleTest, WhatThePatchFolderAlreadyHoldsIsResumedOrKept) {
   module.StartVersionCheck();
   ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
   EXPECT_EQ(module.AllSize(), 100000) << "a complete file is not counted in the size to download";
+  EXPECT_EQ(module.PartialSize(), 40000) << "the part of a.bin is resumed, not fetched";
   EXPECT_EQ(module.CurDownloadSize(), 60000);
 
   module.StartDownload();

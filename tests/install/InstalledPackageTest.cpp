@@ -83,6 +83,13 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
     EXPECT_EQ(text.find(DZ_BINARY_DIR), std::string::npos) << entry.path();
   }
 
+  // The library names its ABI version; the launcher's built-in resources are installed with it.
+  const ChildRun soname = Execute({"readelf", "-d", (prefix / "lib/libdarozezud.so").string()});
+  EXPECT_NE(soname.output.find("Library soname: [libdarozezud.so.0.1]"), std::string::npos) << soname.output;
+  for (const char* resource : {"App.prefab", "Prefab/UI/HotFixCtrl.prefab", "Prefab/UI/UINoNetworkTip.prefab"}) {
+    EXPECT_TRUE(fs::exists(prefix / "share/darozezud/Resources" / resource)) << resource;
+  }
+
   const fs::path moduleBuild = dir.path() / "module-build";
   const ChildRun configured = Execute({DZ_CMAKE_COMMAND,
                                        "-S",
@@ -103,6 +110,10 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   ASSERT_EQ(built.status, 0) << built.output;
 
   const auto package = nlohmann::json::parse(ReadFile(moduleBuild / "package.json"));
+  // The module travels in a package: its run path names no folder of this machine.
+  const ChildRun dynamic = Execute({"readelf", "-d", package["module"].get<std::string>()});
+  EXPECT_NE(dynamic.output.find("Library runpath: [$ORIGIN]"), std::string::npos) << dynamic.output;
+  EXPECT_EQ(dynamic.output.find(prefix.string()), std::string::npos) << dynamic.output;
   const std::string bundleTool = package["bundle"], patchTool = package["patch"], playerTool = package["player"];
   for (const std::string& found : {package["packageDir"].get<std::string>(), bundleTool, patchTool, playerTool}) {
     EXPECT_TRUE(Within(found, prefix)) << found;
@@ -117,14 +128,10 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   const ChildRun keygen = Execute({patchTool, "keygen", "--out", keys.string()});
   ASSERT_EQ(keygen.status, 0) << keygen.output;
 
-  // The project: the launcher's own resources from the example, the configuration naming the module
-  // and its public key, and the module itself as the code asset.
+  // The project: the configuration naming the module and its public key, and the module itself as the
+  // code asset. The launcher's own resources come from the installed package, not from a source tree.
   const fs::path project = dir.path() / "project";
   fs::create_directories(project);
-  fs::copy(fs::path(DZ_SOURCE_DIR) / "examples/demo/project/Resources", project / "Resources",
-           fs::copy_options::recursive);
-  // The bundle build writes the package's resource list itself.
-  fs::remove(project / "Resources/FileList.bytes");
   const nlohmann::json config = {{"Product", "InstalledGame"},
                                  {"DarozEzudHotFix", ""},
                                  {"EntryClass", "InstallTest.GameEntry"},
@@ -143,6 +150,7 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
                                     (dir.path() / "rules.json").string(), "--platform", platform, "--out", out.string(),
                                     "--version", "1.0.0", "--quiet"});
   ASSERT_EQ(bundled.status, 0) << bundled.output;
+  EXPECT_TRUE(fs::exists(out / "Resources/Prefab/UI/HotFixCtrl.prefab")) << bundled.output;
   const ChildRun signedBuild = Execute({patchTool, "sign", "--build", out.string(), "--platform", platform, "--key",
                                         (keys / "code-signing.key").string()});
   ASSERT_EQ(signedBuild.status, 0) << signedBuild.output;

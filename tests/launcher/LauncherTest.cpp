@@ -23,6 +23,7 @@
 #include "launcher/HotFixCtrl.h"
 #include "launcher/AppCustomEntry.h"
 #include "launcher/HotFixDefine.h"
+#include "launcher/LaunchOutcome.h"
 #include "launcher/NoUtility.h"
 #include "launcher/ResUIMgr.h"
 #include "launcher/UINoNetworkTip.h"
@@ -56,6 +57,8 @@ class FakeHotFix : public DarozEzud::IHotFixModule {
     Report(HotfixState::Finished);
   }
   void Clear() override { ++clears; }
+  int RetryCount() const override { return retries; }
+  std::int64_t PartialSize() const override { return partialSize; }
 
   void Report(HotfixState s) {
     state = s;
@@ -67,6 +70,8 @@ class FakeHotFix : public DarozEzud::IHotFixModule {
   std::int64_t allSize = 0;
   std::int64_t curSize = 0;
   float progress = 0;
+  int retries = 0;
+  std::int64_t partialSize = 0;
   DarozEzud::VersionCode client{1, 0, 0};
   DarozEzud::VersionCode server{1, 0, 1};
   HotfixState state = HotfixState::None;
@@ -182,10 +187,11 @@ TEST_F(LauncherTest, DownloadsFromOneMebibyteAskFirstAndSmallerOnesStartAtOnce) 
   EXPECT_FALSE(ctrl.GameStarted());
 }
 
-// A long download must not fill the bar, nor start the game, before its files are all in place and the
-// version is committed.
+// The bar shows the bytes fetched, the same figure as the line under it; it must not fill, nor start the
+// game, before the files are all in place and the version is committed.
 TEST_F(LauncherTest, TheBarFollowsTheDownloadAndFillsOnlyAfterTheVersionIsCommitted) {
   auto& ctrl = OpenLauncher();
+  Run(0.5f);  // the version check starts; its list then brings the bytes to fetch
   module.allSize = 100 * 1048576;
   module.Report(HotfixState::CompareAssetVersion);
   ASSERT_NE(Prompt(), nullptr);
@@ -197,12 +203,11 @@ TEST_F(LauncherTest, TheBarFollowsTheDownloadAndFillsOnlyAfterTheVersionIsCommit
   module.curSize = module.allSize / 20;
   Run(30);  // integrating the fraction alone would have passed full after twenty seconds
   EXPECT_FALSE(ctrl.GameStarted());
-  EXPECT_LE(ctrl.FakerProgress(), 0.05f + 1e-6f);
-  EXPECT_GT(ctrl.FakerProgress(), 0.04f);
+  EXPECT_FLOAT_EQ(ctrl.FakerProgress(), 0.05f);
   EXPECT_EQ(TipText(ctrl), HotFixDefine::DownloadingTip);
   EXPECT_FLOAT_EQ(ctrl.LoadProgressView->Progress->fillAmount(), ctrl.FakerProgress());
   const std::string detail = ctrl.LoadProgressView->Detail->text();
-  EXPECT_NE(detail.find("5.00 MB / 100.00 MB"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("5.00 MiB / 100.00 MiB"), std::string::npos) << detail;
 
   // Every byte has arrived (and already complete files push the fraction above one), but nothing is
   // committed yet.
@@ -233,7 +238,7 @@ TEST_F(LauncherTest, ADownloadThatDoesNotFitAsksForRoomInsteadOfStarting) {
   auto* prompt = Prompt();
   ASSERT_NE(prompt, nullptr);
   const std::string text = prompt->TxtTips->text();
-  EXPECT_NE(text.find("存储空间不足：下载需要1048576.00 TB"), std::string::npos) << text;
+  EXPECT_NE(text.find("存储空间不足：下载需要1048576.00 TiB"), std::string::npos) << text;
   // OK measures again: still too big, so the prompt is back and nothing starts.
   prompt->BtnOK->Press();
   EXPECT_EQ(module.downloads, 0);
@@ -394,19 +399,164 @@ TEST_F(LauncherTest, AppEntrySwitchesAnalyticsOffAndOpensTheLauncher) {
   EXPECT_TRUE(ctrl->gameObject()->activeInHierarchy());
 }
 
+// While the network fails the tip line says so, with the retry count; after fifteen seconds of it the
+// network prompt opens over a hidden progress display, and its cancel gives up the update.
+TEST_F(LauncherTest, NetworkFailuresShowOnTheTipLineAndOpenThePromptAfterFifteenSeconds) {
+  struct Case {
+    const char* name;
+    bool offline;
+    std::string tip;
+  };
+  for (const Case& c : {Case{"server unreachable", false, "网络连接失败，正在重试（第7次）..."},
+                        Case{"no network", true, "网络未连接，等待网络恢复（14秒）..."}}) {
+    SCOPED_TRACE(c.name);
+    ResUIMgr::Inst().Close<HotFixCtrl>(true);
+    Run(0.1f);
+    Host::Application::CancelQuit();
+    auto& ctrl = OpenLauncher();
+    module.Report(HotfixState::CheckServerVersion);
+    module.retries = c.offline ? 0 : 7;
+    if (c.offline) Host::Application::set_internetReachability(Host::NetworkReachability::NotReachable);
+    Run(14.5f);
+    EXPECT_EQ(TipText(ctrl), c.tip);
+    EXPECT_EQ(Prompt(), nullptr);
+    EXPECT_TRUE(ctrl.LoadProgressView->gameObject()->activeSelf());
+    Run(1.0f);
+    auto* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->TxtTips->text(), HotFixDefine::NetConnectErrorTip);
+    EXPECT_FALSE(ctrl.LoadProgressView->gameObject()->activeSelf()) << "the tip and bar are hidden beneath the prompt";
+    prompt->BtnCancel->Press();
+    EXPECT_TRUE(Host::Application::IsQuitRequested());
+    EXPECT_EQ(Host::Application::exitCode(), static_cast<int>(ExitStatus::UpdateFailed));
+    module.retries = 0;
+    Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
+  }
+}
+
+TEST_F(LauncherTest, TheNetworkPromptsOkRetriesTheCheckAndRecoveryRestoresTheTip) {
+  auto& ctrl = OpenLauncher();
+  module.Report(HotfixState::CheckServerVersion);
+  module.retries = 1;
+  Run(0.5f);
+  EXPECT_EQ(TipText(ctrl), "网络连接失败，正在重试（第1次）...");
+  module.retries = 0;  // a transfer made headway
+  Run(0.2f);
+  EXPECT_EQ(TipText(ctrl), HotFixDefine::CheckVersionTip);
+  EXPECT_LT(ctrl.FailingFor(), 0);
+
+  module.retries = 3;
+  Run(15.5f);
+  ASSERT_NE(Prompt(), nullptr);
+  const int checks = module.versionChecks;
+  Prompt()->BtnOK->Press();  // waits for the network, which is up: the check runs at the next second
+  Run(1.2f);
+  EXPECT_EQ(Prompt(), nullptr);
+  EXPECT_EQ(module.versionChecks, checks + 1);
+  EXPECT_TRUE(ctrl.LoadProgressView->gameObject()->activeSelf());
+}
+
+// Failures of the server's files or of the commit are no reason for a new package: the prompt offers
+// to try again. A version that needs a new package still says so, and ends the run as a failed update.
+TEST_F(LauncherTest, DamagedServerFilesAndAFailedSaveOfferARetryNotANewPackage) {
+  struct Case {
+    const char* reason;
+    const char* text;
+    bool retries;
+  };
+  const Case cases[] = {
+      {DarozEzud::HotFixModule::BadServerVersion, HotFixDefine::ServerFilesErrorTip, true},
+      {DarozEzud::HotFixModule::BadFileList, HotFixDefine::ServerFilesErrorTip, true},
+      {DarozEzud::HotFixModule::SaveFailed, HotFixDefine::SaveFailedTip, true},
+      {"版本太低", HotFixDefine::OldVersionTip, false},
+  };
+  auto& ctrl = OpenLauncher();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Host::Application::CancelQuit();
+    module.onFail(c.reason);
+    auto* prompt = Prompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->TxtTips->text(), c.text);
+    EXPECT_FALSE(ctrl.LoadProgressView->gameObject()->activeSelf());
+    const int checks = module.versionChecks;
+    prompt->BtnOK->Press();
+    EXPECT_EQ(module.versionChecks, checks + (c.retries ? 1 : 0));
+    EXPECT_EQ(Host::Application::IsQuitRequested(), !c.retries);
+    if (!c.retries) {
+      EXPECT_EQ(Host::Application::exitCode(), static_cast<int>(ExitStatus::UpdateFailed));
+    }
+    Run(0.1f);
+  }
+}
+
+// Bytes an interrupted run left in temporary files are resumed, not fetched: the size prompt and the
+// bar count only the rest, and the prompt hides the tip and empty bar beneath it.
+TEST_F(LauncherTest, TheSizePromptCountsOnlyTheBytesStillToFetch) {
+  auto& ctrl = OpenLauncher();
+  Run(0.5f);
+  module.allSize = 3 * 1048576;
+  module.partialSize = 1048576;
+  module.Report(HotfixState::CompareAssetVersion);
+  ASSERT_NE(Prompt(), nullptr);
+  EXPECT_EQ(Prompt()->TxtTips->text(), "当前版本为v1.0.0，有2.00M大小的热更包，是否确定下载？");
+  EXPECT_FALSE(ctrl.LoadProgressView->gameObject()->activeSelf());
+  Prompt()->BtnOK->Press();
+  EXPECT_TRUE(ctrl.LoadProgressView->gameObject()->activeSelf());
+  module.Report(HotfixState::DownloadFiles);
+  // The resumed file reports its temporary bytes first, then half a mebibyte more arrives.
+  module.curSize = 1048576 + 1048576 / 2;
+  Run(0.5f);
+  EXPECT_EQ(ctrl.BytesFetched(), 1048576 / 2);
+  EXPECT_FLOAT_EQ(ctrl.FakerProgress(), 0.25f);
+  EXPECT_NE(ctrl.LoadProgressView->Detail->text().find("512.0 KiB / 2.00 MiB"), std::string::npos)
+      << ctrl.LoadProgressView->Detail->text();
+
+  // Under a mebibyte left to fetch: no prompt at all.
+  module.downloads = 0;
+  module.partialSize = 2 * 1048576 + 1;
+  module.Report(HotfixState::CompareAssetVersion);
+  EXPECT_EQ(Prompt(), nullptr);
+  EXPECT_EQ(module.downloads, 1);
+}
+
+TEST_F(LauncherTest, CancellingTheSizePromptEndsTheRunAsCancelled) {
+  OpenLauncher();
+  module.allSize = 2 * 1048576;
+  module.Report(HotfixState::CompareAssetVersion);
+  ASSERT_NE(Prompt(), nullptr);
+  Prompt()->BtnCancel->Press();
+  EXPECT_TRUE(Host::Application::IsQuitRequested());
+  EXPECT_EQ(Host::Application::exitCode(), static_cast<int>(ExitStatus::Cancelled));
+}
+
 TEST(DownloadMeterTest, SpeedOverTheRecentWindowAndTimeLeft) {
   DownloadMeter meter;
   meter.Sample(0, 0, 10 * 1048576);
   EXPECT_EQ(meter.Speed(), 0);
-  EXPECT_EQ(meter.Text(), "0 B / 10.00 MB");
+  EXPECT_EQ(meter.Text(), "0 B / 10.00 MiB");
   // A slow start, then 1 MB/s for longer than the window: the speed forgets the start.
   meter.Sample(1, 1024, 10 * 1048576);
   for (int s = 2; s <= 6; ++s) meter.Sample(s, 1024 + std::int64_t{s - 1} * 1048576, 10 * 1048576);
   EXPECT_NEAR(meter.Speed(), 1048576.0, 1.0);
   EXPECT_NEAR(meter.SecondsLeft(), 5.0, 0.01);
-  EXPECT_EQ(meter.Text(), "5.00 MB / 10.00 MB  1.00 MB/s  剩余 00:05");
-  EXPECT_EQ(DownloadMeter::FormatBytes(1536), "1.5 KB");
+  EXPECT_EQ(meter.Text(), "5.00 MiB / 10.00 MiB  1.00 MiB/s  剩余 00:05");
+  EXPECT_EQ(DownloadMeter::FormatBytes(1536), "1.5 KiB");
   EXPECT_EQ(DownloadMeter::FormatDuration(3723), "1:02:03");
+}
+
+// Once the last byte is in, the speed is the one the transfer ended at: it does not fall while the
+// screen waits for the commit, and no time is left.
+TEST(DownloadMeterTest, TheSpeedFreezesWhenTheTransferEnds) {
+  DownloadMeter meter;
+  constexpr std::int64_t total = 4 * 1048576;
+  for (int s = 0; s <= 4; ++s) meter.Sample(s, std::int64_t{s} * 1048576, total);
+  EXPECT_TRUE(meter.Ended());
+  const double speed = meter.Speed();
+  EXPECT_NEAR(speed, 1048576.0, 1.0);
+  for (int s = 5; s <= 20; ++s) meter.Sample(s, total, total);
+  EXPECT_EQ(meter.Speed(), speed);
+  EXPECT_EQ(meter.Text(), "4.00 MiB / 4.00 MiB  1.00 MiB/s");
 }
 
 }  // namespace

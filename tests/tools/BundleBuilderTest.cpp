@@ -108,6 +108,7 @@ class BundleBuilderTest : public ::testing::Test {
     project.Write("UI/Login/Login.cs", "class LoginPanel {}");
     project.Write("RawResources/Dll/Game.dll.bytes", std::string(300, '\x01'));
     project.Write("Resources/App.prefab", R"({"name": "App"})");
+    project.Write("Resources/Configs/GameLogicConfig.asset", R"({"Product": "Game", "EntryClass": "Game.Entry"})");
     project.Write("Resources/Prefab/UI/HotFixCtrl.prefab", R"({"name": "HotFixCtrl"})");
     project.Write("Resources/.hidden", "skipped");
     project.Write("Resources/UI/Icon.png", PngText(16, 16));
@@ -146,15 +147,15 @@ TEST_F(BundleBuilderTest, BuildsBundlesTablesAndVersionFilesThatLoad) {
   ASSERT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_EQ(report.bundles, 3);
   EXPECT_EQ(report.assets, 5);
-  EXPECT_EQ(report.resources, 3);
+  EXPECT_EQ(report.resources, 4);
   EXPECT_EQ(report.unshipped, 1);
   ASSERT_EQ(report.warnings.size(), 1u);
   EXPECT_EQ(report.warnings[0], "UI/Login/Login.prefab names Other/Loose.mat, which is in no bundle and not a built-in resource");
   EXPECT_NE(Run("1.0.2").warnings.front().find("not a package version"), std::string::npos);
   ASSERT_TRUE(Run().ok);
-  EXPECT_EQ(progress.front(), "Found 9 assets: 5 in 3 bundles, 3 built-in resources, 1 in neither");
-  EXPECT_EQ(progress[1], "[1/5] dll: 1 assets, 300 B");
-  EXPECT_EQ(progress.back(), "Built 3 bundles with 5 assets and 3 resources for Android, version 1.0.0");
+  EXPECT_EQ(progress.front(), "Found 10 assets: 5 in 3 bundles, 4 built-in resources, 1 in neither");
+  EXPECT_EQ(progress[1], "[1/5] dll: 1 asset, 300 B");
+  EXPECT_EQ(progress.back(), "Built 3 bundles with 5 assets and 4 resources for Android, version 1.0.0");
 
   // The bundles hold their assets under "Assets/" + asset path, sprite settings applied.
   auto common = Open("ui/common");
@@ -211,6 +212,7 @@ TEST_F(BundleBuilderTest, BuildsBundlesTablesAndVersionFilesThatLoad) {
   for (const auto& item : *list->FileList) listed[item->Crc] = item->FilePath;
   EXPECT_EQ(listed, (std::map<std::uint32_t, std::string>{{CRC32::GetCRC32("App.prefab"), "App"},
                                                           {CRC32::GetCRC32("Prefab/UI/HotFixCtrl.prefab"), "Prefab/UI/HotFixCtrl"},
+                                                          {CRC32::GetCRC32("Configs/GameLogicConfig.asset"), "Configs/GameLogicConfig"},
                                                           {CRC32::GetCRC32("UI/Icon.png"), "UI/Icon"},
                                                           {CRC32::GetCRC32("Version.txt"), "Version"},
                                                           {CRC32::GetCRC32("VersionFile.bytes"), "VersionFile"}}));
@@ -260,6 +262,19 @@ TEST_F(BundleBuilderTest, RefusesDependencyCyclesNamingThem) {
   EXPECT_FALSE(fs::exists(Bundles())) << "nothing is written";
 }
 
+// A large bundle says so before the seconds its packing takes; the project's own copy of a file the
+// build writes is replaced without a warning.
+TEST_F(BundleBuilderTest, ALargeBundleAnnouncesItsPackingAndTheProjectsOwnListIsNoWarning) {
+  project.Write("RawResources/Dll/Big.dll.bytes", std::string(std::size_t{17} << 20, '\x02'));
+  project.Write("Resources/FileList.bytes", "the project's own list");
+  const BundleBuildReport report = Run();
+  ASSERT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
+  EXPECT_NE(std::find(progress.begin(), progress.end(), "[1/5] dll: packing 2 assets, 17.0 MiB"), progress.end())
+      << testing::PrintToString(progress);
+  for (const auto& warning : report.warnings) EXPECT_EQ(warning.find("FileList.bytes"), std::string::npos) << warning;
+  EXPECT_NE(ReadText(Resources() / "FileList.bytes"), "the project's own list");
+}
+
 TEST_F(BundleBuilderTest, ReportsUnsoundInputsWithoutWriting) {
   struct Case {
     std::string what;
@@ -284,6 +299,19 @@ TEST_F(BundleBuilderTest, ReportsUnsoundInputsWithoutWriting) {
        },
        "unknown platform 'Switch'"},
       {"a bad version", [&] { return Run("1.0"); }, "not of the form 1.2.3"},
+      {"an earlier file list that is missing", [&] { return Run("1.0.1", (out.path() / "nope.bytes").string()); },
+       "cannot read the earlier file list"},
+      {"an earlier file list that is no list",
+       [&] { return Run("1.0.1", project.Write("../notalist.bytes", "not a list")); }, "cannot read the earlier file list"},
+      {"a configuration that is no JSON object",
+       [&] { project.Write("Resources/Configs/GameLogicConfig.asset", "[1]"); return Run(); },
+       "Resources/Configs/GameLogicConfig.asset is not a JSON object"},
+      {"a configuration without an entry class",
+       [&] { project.Write("Resources/Configs/GameLogicConfig.asset", R"({"Product": "Game"})"); return Run(); },
+       "Resources/Configs/GameLogicConfig.asset: EntryClass is empty"},
+      {"a configuration field of the wrong kind",
+       [&] { project.Write("Resources/Configs/GameLogicConfig.asset", R"({"Product": 7, "EntryClass": "E"})"); return Run(); },
+       "Resources/Configs/GameLogicConfig.asset: Product must be a text"},
       {"an output inside the project",
        [&] {
          BundleBuildOptions options{project.str(), *BuildRules::Parse(rules, nullptr), "Android",

@@ -277,6 +277,36 @@ TEST_F(ServeTest, PrintsOneLinePerRequestAndEndsCleanlyOnASignal) {
   EXPECT_EQ(serve.NextLine(), "dz-serve: stopping");
 }
 
+// The request line tells what the client got: a client that hangs up part-way through a paced body is
+// logged with the bytes that went out, marked as cut short; HEAD sends no body.
+TEST_F(ServeTest, TheLogShowsTheBytesSentAndMarksATransferCutShort) {
+  ServeProcess serve({Root(), "--port", "0", "--rate", "20000"});
+  const int port = Start(serve);
+  ASSERT_GT(port, 0);
+  Fetch(port, "HEAD", "/1.0.1/Assets/a.bin");
+  EXPECT_EQ(serve.NextLine(), "127.0.0.1 HEAD /1.0.1/Assets/a.bin 200 0");
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = "GET /1.0.1/Assets/a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  char chunk[4096];
+  ASSERT_GT(::recv(fd, chunk, sizeof chunk, 0), 0);
+  // Reset rather than a clean close, so that the server's next write fails at once.
+  const linger reset{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(fd);
+  const std::string line = serve.NextLine(10);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, std::regex(R"(127\.0\.0\.1 GET /1\.0\.1/Assets/a\.bin 200 (\d+) of 100000 \(cut short\))")))
+      << line;
+  EXPECT_LT(std::stoul(match[1]), 100000u);
+}
+
 TEST_F(ServeTest, APortInUseOrAMissingDirectoryEndsWithAnError) {
   ServeProcess first({Root(), "--port", "0"});
   const int port = Start(first);

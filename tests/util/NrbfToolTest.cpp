@@ -72,7 +72,7 @@ TEST_F(NrbfTool, BadInputFailsWithAMessage) {
       {"write DarozEzud.Crc2ABConf " + json + " " + dir.str() + "/x", "Crc2ABConf.Crc2ABList[0].Crc is out of range"},
       {"write DarozEzud.FileVersionConf " + fixture + ".json " + dir.str() + "/x", "where \"DarozEzud.FileVersionConf\" is expected"},
       {"write DarozEzud.Crc2ABConf " + fixture + ".json " + dir.str() + "/no/dir/x", "Could not find a part of the path"},
-      {"", "A subcommand is required"},
+      {"", "a subcommand is required: dump or write"},
   };
   for (const auto& bad : cases) {
     const ToolRun run = Tool(bad.arguments);

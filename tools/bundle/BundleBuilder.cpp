@@ -1,6 +1,7 @@
 #include "BundleBuilder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -42,6 +43,13 @@ namespace fs = std::filesystem;
 
 // The name under which the configuration bundle holds the asset-to-bundle table.
 constexpr char kAbConfigName[] = "asset2AbConfig";
+// Bundles from this size on report their packing as it goes.
+constexpr std::uintmax_t kLargeBundle = 16u << 20;
+
+// "1 asset", "3 assets", "1 entry", "2 entries".
+std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
+  return std::to_string(count) + " " + (count == 1 ? one : many.empty() ? one + "s" : many);
+}
 
 enum class Kind { Bundled, Resource, Unshipped };
 
@@ -177,8 +185,8 @@ class BuildRun {
       _report.ok = _report.errors.empty();
     }
     if (_report.ok) {
-      Say(Format("Built {0} bundles with {1} assets and {2} resources for {3}, version {4}", _report.bundles,
-                 _report.assets, _report.resources, _options.platform, _options.version));
+      Say(Format("Built {0} with {1} and {2} for {3}, version {4}", Count(static_cast<std::size_t>(_report.bundles), "bundle"),
+                 Count(static_cast<std::size_t>(_report.assets), "asset"), Count(static_cast<std::size_t>(_report.resources), "resource"), _options.platform, _options.version));
     }
     return std::move(_report);
   }
@@ -216,6 +224,20 @@ class BuildRun {
     std::error_code code;
     _project = fs::canonical(_options.project, code);
     if (code || !fs::is_directory(_project)) return Error("the project folder '" + _options.project + "' does not exist");
+    // Inputs that would only fail at the end are read now, before anything is built.
+    if (!_options.previous.empty()) {
+      std::shared_ptr<FileVersionConf> earlier;
+      try {
+        earlier = BinaryUtility::Read<FileVersionConf>(_options.previous);
+      } catch (const std::exception& e) {
+        return Error("cannot read the earlier file list " + _options.previous + ": " + e.what());
+      }
+      if (!earlier || !earlier->DataList) return Error("cannot read the earlier file list " + _options.previous);
+      for (const auto& entry : *earlier->DataList) {
+        if (entry && entry->Version) _previous[entry->Name] = entry;
+      }
+    }
+    if (!CheckConfiguration()) return false;
     _out = fs::weakly_canonical(fs::absolute(_options.out), code);
     if (code) return Error("the output folder '" + _options.out + "' cannot be used: " + code.message());
     // Writing into the project would build its own output next time; writing above it would mix the two.
@@ -227,6 +249,34 @@ class BuildRun {
     _resourceFolder = _out / "Resources";
     _report.bundleFolder = _bundleFolder.string();
     _report.resourceFolder = _resourceFolder.string();
+    return true;
+  }
+
+  // The game configuration the package boots with: without one the package does not start, and one that
+  // is no JSON object, or has a field of the wrong kind, would stop it at its first start.
+  bool CheckConfiguration() {
+    const std::string relative = _options.rules.resourceFolder() + "/Configs/GameLogicConfig.asset";
+    const fs::path file = _project / relative;
+    std::error_code code;
+    if (!fs::exists(file, code)) {
+      Warn("the project has no " + relative + ": a package built from it does not start");
+      return true;
+    }
+    std::vector<std::byte> bytes;
+    if (!ReadFile(file, bytes)) return Error("cannot read " + relative);
+    const auto* text = reinterpret_cast<const char*>(bytes.data());
+    const nlohmann::json config = nlohmann::json::parse(text, text + bytes.size(), nullptr, false);
+    if (config.is_discarded() || !config.is_object()) return Error(relative + " is not a JSON object");
+    for (const char* key : {"Product", "DarozEzudHotFix", "EntryClass", "Channel", "ResServerUrl", "CodeSigningPublicKey"}) {
+      const auto found = config.find(key);
+      if (found != config.end() && !found->is_string()) return Error(relative + ": " + key + " must be a text");
+    }
+    for (const char* key : {"Product", "EntryClass"}) {
+      const auto found = config.find(key);
+      if (found == config.end() || found->get<std::string>().empty()) {
+        return Error(relative + ": " + key + " is empty; the launcher needs it to start the game");
+      }
+    }
     return true;
   }
 
@@ -251,8 +301,31 @@ class BuildRun {
       _assets.push_back(std::move(asset));
     }
     if (code) return Error("cannot list the project folder: " + code.message());
+    if (!_options.launcherResources.empty() && !AddLauncherResources()) return false;
     std::sort(_assets.begin(), _assets.end(), [](const Asset& a, const Asset& b) { return a.path < b.path; });
     for (size_t i = 0; i < _assets.size(); ++i) _byPath.emplace(_assets[i].path, i);
+    return true;
+  }
+
+  // The launcher's resources the project does not carry itself, as built-in resources of the package.
+  bool AddLauncherResources() {
+    std::set<std::string> present;
+    for (const Asset& asset : _assets) present.insert(asset.path);
+    const fs::path root(_options.launcherResources);
+    std::error_code code;
+    int added = 0;
+    for (fs::recursive_directory_iterator it(root, code), end; !code && it != end; it.increment(code)) {
+      std::error_code statusError;
+      if (!it->is_regular_file(statusError)) continue;
+      Asset asset;
+      asset.path = _options.rules.resourceFolder() + "/" + fs::relative(it->path(), root).generic_string();
+      if (present.contains(asset.path)) continue;
+      asset.file = it->path();
+      _assets.push_back(std::move(asset));
+      ++added;
+    }
+    if (code) return Error("cannot list the launcher's resources in " + root.string() + ": " + code.message());
+    if (added > 0) Say(Format("Added {0} from {1}", Count(static_cast<std::size_t>(added), "launcher resource"), root.string()));
     return true;
   }
 
@@ -288,8 +361,9 @@ class BuildRun {
     }
     if (!_report.errors.empty()) return false;
     _report.bundles = static_cast<int>(_bundles.size());
-    Say(Format("Found {0} assets: {1} in {2} bundles, {3} built-in resources, {4} in neither", _assets.size(),
-               _report.assets, _report.bundles, _report.resources, _report.unshipped));
+    Say(Format("Found {0}: {1} in {2}, {3}, {4} in neither", Count(_assets.size(), "asset"), _report.assets,
+               Count(static_cast<std::size_t>(_report.bundles), "bundle"),
+               Count(static_cast<std::size_t>(_report.resources), "built-in resource"), _report.unshipped));
     if (_bundles.empty()) Warn("no rule matches any asset: the build has no bundles");
     return true;
   }
@@ -411,17 +485,28 @@ class BuildRun {
 
   bool WriteBundles() {
     size_t index = 0;
-    const size_t total = _bundles.size() + 2;
+    const size_t totalSteps = _bundles.size() + 2;
     for (const auto& [name, assets] : _bundles) {
       Host::BundleWriter writer(name);
+      std::uintmax_t total = 0;
+      for (const Asset* asset : assets) total += asset->bytes.size();
+      // A large bundle takes seconds to compress: it says so as it starts, and how far it is every second.
+      const bool large = total >= kLargeBundle;
+      if (large) Say(Format("[{0}/{1}] {2}: packing {3}, {4}", index + 1, totalSteps, name, Count(assets.size(), "asset"), Size(total)));
+      auto reported = std::chrono::steady_clock::now();
       std::uintmax_t bytes = 0;
       for (Asset* asset : assets) {
         bytes += asset->bytes.size();
         writer.Add("Assets/" + asset->path, asset->type, std::move(asset->bytes), asset->compress);
         asset->bytes.clear();
+        const auto now = std::chrono::steady_clock::now();
+        if (large && now - reported >= std::chrono::seconds(1) && bytes < total) {
+          Say(Format("      {0}: {1} of {2} packed", name, Size(bytes), Size(total)));
+          reported = now;
+        }
       }
       if (!WriteOne(writer, name)) return false;
-      Say(Format("[{0}/{1}] {2}: {3} assets, {4}", ++index, total, name, assets.size(), Size(bytes)));
+      Say(Format("[{0}/{1}] {2}: {3}, {4}", ++index, totalSteps, name, Count(assets.size(), "asset"), Size(bytes)));
     }
 
     Asset2AbConfig table;
@@ -438,8 +523,8 @@ class BuildRun {
     config.Add(kAbConfigName, "TextAsset", std::vector<std::byte>(reinterpret_cast<const std::byte*>(document.data()),
                                                                   reinterpret_cast<const std::byte*>(document.data() + document.size())));
     if (!WriteOne(config, configName)) return false;
-    Say(Format("[{0}/{1}] {2}: the asset-to-bundle table, {3} entries", ++index, total, configName,
-               table.Asset2AbList->size()));
+    Say(Format("[{0}/{1}] {2}: the asset-to-bundle table, {3}", ++index, totalSteps, configName,
+               Count(table.Asset2AbList->size(), "entry", "entries")));
 
     std::vector<Host::AssetBundleManifest::Bundle> listed;
     for (const auto& [name, file] : _written) {
@@ -454,8 +539,8 @@ class BuildRun {
                        std::vector<std::byte>(reinterpret_cast<const std::byte*>(json.data()),
                                               reinterpret_cast<const std::byte*>(json.data() + json.size())));
     if (!WriteOne(manifestWriter, _manifestName)) return false;
-    Say(Format("[{0}/{1}] {2}: the manifest of {3} bundles", ++index, total, _manifestName,
-               manifest.GetAllAssetBundles().size()));
+    Say(Format("[{0}/{1}] {2}: the manifest of {3}", ++index, totalSteps, _manifestName,
+               Count(manifest.GetAllAssetBundles().size(), "bundle")));
     RemoveStaleBundles();
     return true;
   }
@@ -497,8 +582,9 @@ class BuildRun {
     std::string error;
     for (const Asset& asset : _assets) {
       if (asset.kind != Kind::Resource) continue;
+      // A project keeps these so that the launcher can run from it; the package gets fresh ones.
       if (generated.contains(asset.resourcePath)) {
-        Warn(asset.path + " is replaced by the one the build writes");
+        Say(asset.path + ": the project's own copy, replaced by the one the build writes");
         continue;
       }
       Asset copy = asset;
@@ -520,14 +606,7 @@ class BuildRun {
     if (!_report.errors.empty()) return false;
 
     FileVersionConf files;
-    std::map<std::string, std::shared_ptr<FileVersionData>> previous;
-    if (!_options.previous.empty()) {
-      auto earlier = BinaryUtility::Read<FileVersionConf>(_options.previous);
-      if (!earlier || !earlier->DataList) return Error("cannot read the earlier file list " + _options.previous);
-      for (const auto& entry : *earlier->DataList) {
-        if (entry && entry->Version) previous[entry->Name] = entry;
-      }
-    }
+    const auto& previous = _previous;
     for (const auto& [name, file] : _written) {
       auto entry = std::make_shared<FileVersionData>();
       entry->Name = name;
@@ -548,8 +627,8 @@ class BuildRun {
         !WriteText(_resourceFolder / "Version.txt", _options.version, error)) {
       return Error(error);
     }
-    Say(Format("Resources: {0} files listed in FileList, VersionFile.bytes lists {1} bundle files", list.FileList->size(),
-               files.DataList->size()));
+    Say(Format("Resources: {0} listed in FileList, VersionFile.bytes lists {1}", Count(list.FileList->size(), "file"),
+               Count(files.DataList->size(), "bundle file")));
     return true;
   }
 
@@ -557,6 +636,8 @@ class BuildRun {
   const BundleBuilder::Progress& _progress;
   BundleBuildReport _report;
   std::shared_ptr<VersionCode> _version;
+  // The earlier build's entries by name, when --previous was given.
+  std::map<std::string, std::shared_ptr<FileVersionData>> _previous;
   fs::path _project, _out, _bundleFolder, _resourceFolder;
   std::string _manifestName;
   std::vector<Asset> _assets;

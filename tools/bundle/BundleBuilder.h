@@ -26,6 +26,9 @@ struct BundleBuildOptions {
   std::string version = "1.0.0";
   // An earlier build's VersionFile.bytes: bundle files that have not changed keep the version they had.
   std::string previous;
+  // The launcher's built-in resources as installed with the framework: those the project's resource
+  // folder does not hold are shipped from here, so a game needs no copy of them. Empty: none.
+  std::string launcherResources;
 };
 
 struct BundleBuildReport {

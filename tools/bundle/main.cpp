@@ -5,12 +5,15 @@
 //       BundleBuilder.h for what is written where and BuildRules.h for the rule file
 //   dz-bundle list FILE [--offset 96]
 //       prints the bundle name and every asset of a bundle file with its type and size
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "ToolCommandLine.h"
 
 #include "BuildRules.h"
 #include "BundleBuilder.h"
@@ -57,7 +60,8 @@ int RunList(const std::string& file, std::uint64_t offset) {
     std::cerr << "dz-bundle: " << file << ": " << error << "\n";
     return 1;
   }
-  std::cout << "bundle " << archive->bundleName() << ", " << archive->entries().size() << " assets\n";
+  const std::size_t count = archive->entries().size();
+  std::cout << "bundle " << archive->bundleName() << ", " << count << (count == 1 ? " asset\n" : " assets\n");
   for (const auto& entry : archive->entries()) {
     std::cout << "  " << entry.name << "  " << entry.type << "  " << entry.size << " bytes"
               << (entry.compression == Host::BundleArchive::Compression::Zstd ? ", zstd" : "") << "\n";
@@ -108,7 +112,14 @@ int main(int argc, char** argv) {
   list->add_option("file", file, "The bundle file")->required();
   list->add_option("--offset", offset, "Where the bundle's data begins")->capture_default_str();
 
-  CLI11_PARSE(app, argc, argv);
-  if (*build) return RunBuild(std::move(options), rulesFile, quiet);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-bundle", argc, argv)) return *status;
+  if (*build) {
+    // Installed, the program finds the launcher's resources beside it: <prefix>/bin/../share/darozezud.
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto shared = self.parent_path().parent_path() / "share/darozezud/Resources";
+    if (!error && std::filesystem::is_directory(shared, error)) options.launcherResources = shared.string();
+    return RunBuild(std::move(options), rulesFile, quiet);
+  }
   return RunList(file, offset);
 }

@@ -1,5 +1,5 @@
 // dz-nrbf: looks into binary object-graph documents and makes them.
-//   dz-nrbf dump FILE              prints the root object of FILE as one JSON document
+//   dz-nrbf dump FILE [--pretty]   prints the root object of FILE as one JSON document (indented with --pretty)
 //   dz-nrbf write TYPE IN.json OUT  writes the record of class TYPE given as JSON into the document OUT
 // The JSON shape is the same both ways: {"$type": full class name, then the members in declared order},
 // lists as arrays of their counted elements, null as null.
@@ -13,6 +13,8 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include "ToolCommandLine.h"
 
 #include "assets/Asset2AbConfig.h"
 #include "assets/Crc2ABConf.h"
@@ -50,7 +52,7 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int Dump(const std::string& file) {
+int Dump(const std::string& file, bool pretty) {
   std::optional<FileUtil::Bytes> bytes;
   try {
     bytes = FileUtil::ReadAllBytes(file);
@@ -60,7 +62,9 @@ int Dump(const std::string& file) {
   if (!bytes) return Fail(file + ": no such file");
   try {
     const NrbfDocument document = NrbfReader::Read(std::span<const std::uint8_t>(*bytes));
-    std::cout << NrbfJson::Dump(NrbfJson::FromValue(document.Root(), bytes->size())) << "\n";
+    const NrbfJson::Json json = NrbfJson::FromValue(document.Root(), bytes->size());
+    // Indented for reading; one line for tools that read it.
+    std::cout << (pretty ? json.dump(2, ' ', true, NrbfJson::Json::error_handler_t::replace) : NrbfJson::Dump(json)) << "\n";
   } catch (const std::exception& error) {
     return Fail(file + ": " + error.what());
   }
@@ -106,6 +110,8 @@ int main(int argc, char** argv) {
   std::string dumpFile;
   CLI::App* dump = app.add_subcommand("dump", "Print the root object of a document as one JSON document");
   dump->add_option("FILE", dumpFile, "The document")->required();
+  bool pretty = false;
+  dump->add_flag("--pretty", pretty, "Indent the JSON, one member a line");
 
   std::string type;
   std::string input;
@@ -117,7 +123,7 @@ int main(int argc, char** argv) {
   write->add_option("IN", input, "The JSON file")->required();
   write->add_option("OUT", output, "The document to write (replaced when it exists)")->required();
 
-  CLI11_PARSE(app, argc, argv);
-  if (dump->parsed()) return Dump(dumpFile);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-nrbf", argc, argv)) return *status;
+  if (dump->parsed()) return Dump(dumpFile, pretty);
   return Write(type, input, output);
 }

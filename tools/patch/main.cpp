@@ -15,13 +15,21 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include <CLI/CLI.hpp>
 
+#include "ToolCommandLine.h"
+
 #include "PatchMaker.h"
 #include "hotupdate/CodeSignature.h"
+#include "hotupdate/PatchFilePath.h"
 
 namespace {
 
@@ -89,7 +97,61 @@ int KeyGen(const std::string& out, bool force) {
   return 0;
 }
 
+// The build's own platform folders, for a message that names what is there.
+std::string PlatformsOf(const fs::path& build) {
+  std::string names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(build / "StreamingAssets", error)) {
+    if (entry.is_directory(error)) names += (names.empty() ? "" : ", ") + entry.path().filename().string();
+  }
+  return names.empty() ? "none" : names;
+}
+
+// Why the build cannot be published or signed for its --platform, or nothing when it has that platform.
+std::optional<std::string> MissingPlatform(const DarozEzud::PatchOptions& options) {
+  const fs::path build(options.build);
+  std::error_code error;
+  if (!fs::is_directory(build / "StreamingAssets", error)) return std::nullopt;  // the maker names a build that is none
+  if (fs::is_directory(build / "StreamingAssets" / options.platform, error)) return std::nullopt;
+  return "the build " + build.string() + " has no platform '" + options.platform + "' (it has: " + PlatformsOf(build) + ")";
+}
+
+// The folder below the served root that clients of this build ask for: product, environment, channel
+// and platform, as the launcher composes its addresses.
+std::optional<std::vector<std::string>> ClientFolder(const DarozEzud::PatchOptions& options) {
+  std::ifstream in(fs::path(options.build) / "Resources/Configs/GameLogicConfig.asset", std::ios::binary);
+  if (!in) return std::nullopt;
+  nlohmann::json config = nlohmann::json::parse(in, nullptr, false);
+  if (!config.is_object()) return std::nullopt;
+  auto text = [&config](const char* key) {
+    const auto found = config.find(key);
+    return found != config.end() && found->is_string() ? found->get<std::string>() : std::string();
+  };
+  return std::vector<std::string>{text("Product"), "Resources", DarozEzud::PatchFilePath::EnvironmentFolder(),
+                                  text("Channel"), options.platform};
+}
+
+// A patch published where clients never look is a patch no one gets: warn, but publish, since the
+// folder may be mounted or synced elsewhere under the right name.
+void WarnAboutServerFolder(const DarozEzud::PatchOptions& options) {
+  const auto expected = ClientFolder(options);
+  if (!expected) return;
+  std::vector<std::string> tail;
+  for (const auto& part : fs::absolute(options.server).lexically_normal()) {
+    if (!part.empty()) tail.push_back(part.string());
+  }
+  std::string wanted;
+  for (const auto& part : *expected) wanted += part + "/";
+  const bool matches = tail.size() >= expected->size() &&
+                       std::equal(expected->begin(), expected->end(), tail.end() - static_cast<std::ptrdiff_t>(expected->size()));
+  if (matches) return;
+  std::cerr << "dz-patch: warning: clients of this build ask for <server root>/" << wanted << "; --server "
+            << options.server << " does not end with that folder\n";
+}
+
 int Make(const DarozEzud::PatchOptions& options) {
+  if (const auto missing = MissingPlatform(options)) return Fail(*missing);
+  WarnAboutServerFolder(options);
   DarozEzud::PatchMaker maker(options, [](const std::string& line) { std::cout << line << std::endl; });
   const DarozEzud::PatchReport report = maker.Make();
   if (!report.ok) return Fail(report.error);
@@ -99,6 +161,7 @@ int Make(const DarozEzud::PatchOptions& options) {
 }
 
 int Sign(const DarozEzud::PatchOptions& options) {
+  if (const auto missing = MissingPlatform(options)) return Fail(*missing);
   DarozEzud::PatchMaker maker(options, [](const std::string& line) { std::cout << line << std::endl; });
   const DarozEzud::PatchReport report = maker.SignBuild();
   if (!report.ok) return Fail(report.error);
@@ -130,7 +193,7 @@ int main(int argc, char** argv) {
   sign->add_option("--build", signing.build, "the build's output folder")->required();
   sign->add_option("--platform", signing.platform, "the platform folder of the build")->required();
   sign->add_option("--key", signing.secretKeyFile, "the code-signing secret key (code-signing.key)")->required();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-patch", argc, argv)) return *status;
   try {
     if (*sign) return Sign(signing);
     if (*keygen) return KeyGen(out, force);

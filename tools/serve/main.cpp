@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,12 +17,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "ToolCommandLine.h"
 
 namespace {
 
@@ -173,7 +177,38 @@ void Refuse(httplib::Response& response, int status) {
   response.set_content(reason, "text/plain");
 }
 
-void Serve(const fs::path& root, std::uint64_t rate, const httplib::Request& request, httplib::Response& response) {
+// The body bytes each response in flight has sent, so that its log line can tell what the client got
+// rather than what the answer announced: a transfer cut short shows as such.
+class Transfers {
+ public:
+  struct Count {
+    std::atomic<std::uint64_t> sent{0};
+    std::uint64_t length = 0;
+  };
+  std::shared_ptr<Count> Begin(const httplib::Response& response, std::uint64_t length) {
+    auto count = std::make_shared<Count>();
+    count->length = length;
+    std::lock_guard guard(_lock);
+    _counts[&response] = count;
+    return count;
+  }
+  // The count of a response whose body was streamed, forgotten as it is taken; null for the others.
+  std::shared_ptr<Count> End(const httplib::Response& response) {
+    std::lock_guard guard(_lock);
+    const auto found = _counts.find(&response);
+    if (found == _counts.end()) return nullptr;
+    auto count = std::move(found->second);
+    _counts.erase(found);
+    return count;
+  }
+
+ private:
+  std::mutex _lock;
+  std::map<const httplib::Response*, std::shared_ptr<Count>> _counts;
+};
+
+void Serve(const fs::path& root, std::uint64_t rate, Transfers& transfers, const httplib::Request& request,
+           httplib::Response& response) {
   const Resolved resolved = Resolve(root, request.path);
   if (resolved.status != 200) return Refuse(response, resolved.status);
   const int fd = ::open(resolved.file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -206,15 +241,18 @@ void Serve(const fs::path& root, std::uint64_t rate, const httplib::Request& req
     return;
   }
   auto pace = std::make_shared<Pace>(rate);
+  auto count = transfers.Begin(response, length);
   response.set_content_provider(
       static_cast<std::size_t>(length), "application/octet-stream",
-      [file, start, pace](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
+      [file, start, pace, count](std::size_t offset, std::size_t remaining, httplib::DataSink& sink) {
         pace->Wait(offset);
         std::vector<char> buffer(pace->Piece(remaining));
         const ssize_t read = ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(start + offset));
         // A file that shrank under the server ends the connection rather than sending a short body as whole.
         if (read <= 0) return false;
-        return sink.write(buffer.data(), static_cast<std::size_t>(read));
+        if (!sink.write(buffer.data(), static_cast<std::size_t>(read))) return false;
+        count->sent += static_cast<std::uint64_t>(read);
+        return true;
       });
 }
 
@@ -237,7 +275,7 @@ int main(int argc, char** argv) {
   app.add_option("--host", host, "the address to listen on")->capture_default_str();
   app.add_option("--rate", rate, "send each response body at most this many bytes per second (0: no limit)")
       ->capture_default_str();
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = DzTools::ToolCommandLine::Parse(app, "dz-serve", argc, argv)) return *status;
 
   std::error_code error;
   const fs::path root = fs::canonical(dir, error);
@@ -262,16 +300,26 @@ int main(int argc, char** argv) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   // Every path reaches Serve, line breaks included, so that each is answered by the same rules.
-  server.Get(R"([\s\S]*)", [&root, rate](const httplib::Request& request, httplib::Response& response) {
-    Serve(root, rate, request, response);
+  Transfers transfers;
+  server.Get(R"([\s\S]*)", [&root, rate, &transfers](const httplib::Request& request, httplib::Response& response) {
+    Serve(root, rate, transfers, request, response);
   });
 
   std::mutex outputLock;  // guards std::cout: requests end on many threads
-  server.set_logger([&outputLock](const httplib::Request& request, const httplib::Response& response) {
+  // Logged once the answer has been written: the bytes are those the body actually sent.
+  server.set_logger([&outputLock, &transfers](const httplib::Request& request, const httplib::Response& response) {
     std::string line = Printable(request.remote_addr) + " " + Printable(request.method) + " " + Printable(request.path) +
                        " " + std::to_string(response.status);
-    const std::string length = response.get_header_value("Content-Length");
-    line += " " + (length.empty() ? std::string("-") : length);
+    const auto count = transfers.End(response);
+    if (request.method == "HEAD") {
+      line += " 0";
+    } else if (count) {
+      const std::uint64_t sent = count->sent;
+      line += " " + std::to_string(sent);
+      if (sent < count->length) line += " of " + std::to_string(count->length) + " (cut short)";
+    } else {
+      line += " " + std::to_string(response.body.size());
+    }
     const std::string range = request.get_header_value("Range");
     if (!range.empty()) line += " range=" + Printable(range);
     std::lock_guard guard(outputLock);
