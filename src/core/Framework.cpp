@@ -13,6 +13,7 @@
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/HotCodeModule.h"
 #include "hotupdate/HotFixModule.h"
+#include "hotupdate/VersionTrial.h"
 #include "net/DownloadModule.h"
 #include "net/MultiThreadModule.h"
 #include "time/TimeModule.h"
@@ -45,16 +46,21 @@ Framework::Framework() : _updateCorrector(&EngineFrameTime), _lateUpdateCorrecto
 void Framework::LoadApp(Host::Transform* root) { PrefabModule::Inst().LoadSync("App.prefab", root, false); }
 
 void Framework::Load() {
+  // A hot-updated version on trial counts this start; one whose game cannot be started is taken back
+  // at the next start.
+  VersionTrial::OnStarting();
   AssetBundleModule::Inst().LoadConfig();
   HotCodeModule& hotCode = HotCodeModule::Inst();
   hotCode.Load();
   hotCode.LoadMetadataForAOTAssemblies();
   const auto created = hotCode.Instantiate(GameConfigHelper::EntryClass);
   if (!created) {
+    VersionTrial::OnStartFailed("the entry class '" + GameConfigHelper::EntryClass + "' gave no object");
     throw NullReferenceException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass + "' gave no object");
   }
   auto entry = std::dynamic_pointer_cast<IEntry>(created);
   if (!entry) {
+    VersionTrial::OnStartFailed("the entry class '" + GameConfigHelper::EntryClass + "' does not implement IEntry");
     throw InvalidCastException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass +
                                "' does not implement IEntry");
   }
@@ -68,7 +74,12 @@ void Framework::Update() {
   AssetModule::Inst().Update(elapse);
   PrefabModule::Inst().Update(elapse);
   TimeModule::Inst().Update(elapse);
-  if (_gameEntry) _gameEntry->Update(elapse);
+  if (!_gameEntry) return;
+  _gameEntry->Update(elapse);
+  if (_entryRunMs < VersionTrial::StartedAfterMilliseconds) {
+    _entryRunMs += elapse;
+    if (_entryRunMs >= VersionTrial::StartedAfterMilliseconds) VersionTrial::OnStarted();
+  }
 }
 
 void Framework::LateUpdate() {

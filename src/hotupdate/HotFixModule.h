@@ -109,12 +109,25 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   void OnServerVersion(DownloadUnit& unit);
   void DownloadFileList();
   void OnFileList(DownloadUnit& unit);
+  // With a code-signing key the list counts only with the publisher's signature beside it.
+  void DownloadListSignature();
+  void OnListSignature();
+  void RefuseList(const std::string& why);
+  void BuildFromList();
   // Runs UpdateFiles of the file version module; a list it refuses fails the update and gives none.
   bool UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& files);
   std::vector<std::shared_ptr<DownloadUnit>> BuildDownloadList(const std::vector<std::shared_ptr<FileVersionData>>& files);
-  std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry);
+  std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry, const std::string& savePath);
   void OnFileComplete();
   void SaveVersion();
+  // Moves the staged files into place, then the server's version file and list; named by the commit
+  // record, so that a commit cut short is finished at the next start.
+  void RollForward();
+  // The new version's code was refused before the commit: the device stays on its version, which
+  // starts, and the refused version is passed over.
+  void KeepWorkingVersion(const std::string& why);
+  // Where bundle `name` of the new version lies before its commit; empty when the list names none.
+  std::string NewVersionFile(const std::string& name) const;
 
   DarozEzud::HotfixCallback _hotfixCallback;
   DarozEzud::OnFail _onFail;
@@ -123,12 +136,17 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   IFileVersionModule* _fileVersionModule = nullptr;
   VersionCode _clientVersion;
   VersionCode _severVersion;
+  // Whether the client version came from the patch folder's version file (not the package's).
+  bool _clientFromPatch = false;
+  // Patch key -> where the new version's file lies until the commit (staged or already in place).
+  std::map<std::string, std::string> _newFiles;
   int _downloadCount = 0;
   std::vector<std::shared_ptr<DownloadUnit>> _downloadList;
   std::map<std::string, std::int64_t> _downloadMap;
   // The two version-file downloads of the current check, kept so that they can be stopped.
   std::shared_ptr<DownloadUnit> _versionUnit;
   std::shared_ptr<DownloadUnit> _fileListUnit;
+  std::shared_ptr<DownloadUnit> _signatureUnit;
 };
 
 }  // namespace DarozEzud

@@ -37,6 +37,16 @@ std::string PatchFilePath::ServerVersionPath() { return GetPatchFile(ServerVersi
 std::string PatchFilePath::LocalFilePath() { return GetPatchFile(VersionFile); }
 std::string PatchFilePath::ServerVersionFilePath() { return GetPatchFile(ServerVersionFile); }
 
+std::string PatchFilePath::GetStagingFile(std::string_view path) {
+  return StagingFolderPath() + "/" + ToLowerName(path);
+}
+std::string PatchFilePath::ServerListSignaturePath() { return GetPatchFile(ServerListSignature); }
+std::string PatchFilePath::StagingFolderPath() { return GetPatchFile(StagingFolder); }
+std::string PatchFilePath::PreviousFolderPath() { return GetPatchFile(PreviousFolder); }
+std::string PatchFilePath::CommitRecordPath() { return GetPatchFile(CommitRecord); }
+std::string PatchFilePath::StartRecordPath() { return GetPatchFile(StartRecord); }
+std::string PatchFilePath::SkippedVersionPath() { return GetPatchFile(SkippedVersion); }
+
 std::string PatchFilePath::FileListPath() {
   std::string downloaded = ServerVersionFilePath();
   return FileUtil::Exists(downloaded) ? downloaded : LocalFilePath();
@@ -61,6 +71,10 @@ std::string PatchFilePath::ServerVersionUrl() { return GetServerResFile(Version)
 
 std::string PatchFilePath::GetServerResVersionFileUrl(const VersionCode& version) {
   return GetServerResFile(ToString(version) + "/" + VersionFile);
+}
+
+std::string PatchFilePath::GetServerResListSignatureUrl(const VersionCode& version) {
+  return GetServerResFile(ToString(version) + "/" + VersionFile + ".sig");
 }
 
 std::string PatchFilePath::GetServerAssetFileUrl(const FileVersionData& file) {
@@ -121,6 +135,39 @@ std::string PatchFilePath::UnsafeNameReason(std::string_view name) {
     start = end + 1;
   }
   if (!namesFile) return "the name names no file";
+  return {};
+}
+
+std::string PatchFilePath::PatchKey(std::string_view name) {
+  const std::string lower = ToLowerName(name);
+  std::string key;
+  key.reserve(lower.size());
+  std::size_t start = 0;
+  while (start <= lower.size()) {
+    std::size_t end = lower.find('/', start);
+    if (end == std::string::npos) end = lower.size();
+    const std::string_view segment = std::string_view(lower).substr(start, end - start);
+    if (!segment.empty() && segment != ".") {
+      if (!key.empty()) key += '/';
+      key += segment;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+std::string PatchFilePath::OwnRecordReason(std::string_view key) {
+  const std::string_view folder = key.substr(0, key.find('/'));
+  for (const char* own : {StagingFolder, PreviousFolder}) {
+    if (folder == ToLowerName(own)) return "the name lies in the patch folder's own folder \"" + std::string(own) + "\"";
+  }
+  for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, CommitRecord,
+                          StartRecord, SkippedVersion}) {
+    const std::string record = ToLowerName(own);
+    if (key == record || key == record + ".temp") {
+      return "the name is the patch folder's own record \"" + record + (key == record ? "\"" : ".temp\"");
+    }
+  }
   return {};
 }
 

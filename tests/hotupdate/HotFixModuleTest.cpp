@@ -338,7 +338,7 @@ TEST_F(HotFixModuleTest, AFileWhoseDigestDiffersIsNeverCommittedAndIsFetchedAgai
 TEST_F(HotFixModuleTest, WhatThePatchFolderAlreadyHoldsIsResumedOrKept) {
   // Left by a run that ended in the middle of the download: a part of one file, another in full.
   Serve("1.0.1", {base, a, hero});
-  dir.Write("persistent/Patches/a.bin.temp", a.bytes.substr(0, 40000));
+  dir.Write("persistent/Patches/.staging/a.bin.temp", a.bytes.substr(0, 40000));
   dir.Write("persistent/Patches/" + std::string(kHero), hero.bytes);
   module.StartVersionCheck();
   ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
@@ -348,7 +348,8 @@ TEST_F(HotFixModuleTest, WhatThePatchFolderAlreadyHoldsIsResumedOrKept) {
   module.StartDownload();
   ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
   EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes);
-  EXPECT_FALSE(fs::exists(Patch("a.bin") + ".temp"));
+  EXPECT_FALSE(fs::exists(PatchFilePath::GetStagingFile("a.bin") + ".temp"));
+  EXPECT_FALSE(fs::exists(PatchFilePath::StagingFolderPath())) << "the commit moves every staged file into place";
   EXPECT_EQ(Gets(std::string("1.0.1/Assets/") + kHero), 0);
   ASSERT_EQ(Gets("1.0.1/Assets/a.bin"), 1);
   for (const auto& request : server.Requests()) {
@@ -373,16 +374,66 @@ TEST_F(HotFixModuleTest, AListWhoseFilesAreAllInPlaceCommitsWithoutTransfers) {
   EXPECT_TRUE(fs::exists(PatchFilePath::LocalVersionPath()));
 }
 
-TEST_F(HotFixModuleTest, AnEmptyDownloadListStartsNothingAndCommitsNothing) {
+TEST_F(HotFixModuleTest, AVersionThatChangesNoFileCommitsAtOnce) {
   Serve("1.0.1", {base});
   module.StartVersionCheck();
   ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
   EXPECT_EQ(module.DownloadMaxCount(), 0);
+  EXPECT_FLOAT_EQ(module.Progress(), 1.0f);
   module.StartDownload();
-  EXPECT_EQ(states.back(), HotfixState::DownloadFiles);
-  RunFrames(20);
+  EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::CompareAssetVersion,
+                                              HotfixState::DownloadFiles, HotfixState::SaveVersion}));
+  EXPECT_EQ(ToString(ParseVersionCode(ReadFile(PatchFilePath::LocalVersionPath()))), "1.0.1");
+  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.1");
+}
+
+TEST_F(HotFixModuleTest, DownloadsWaitInTheStagingFolderUntilTheCommit) {
+  // The committed 1.0.1 opens a.bin from the patch folder; 1.0.2 changes it.
+  const File a2{"a.bin", TestHttpServer::RandomBytes(100000, 7), VersionCode{1, 0, 2}};
+  const File b{"b.bin", TestHttpServer::RandomBytes(30000, 8), VersionCode{1, 0, 2}};
+  Serve("1.0.1", {base, a});
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  module.StartDownload();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+
+  Serve("1.0.2", {base, a2, b});
+  server.SetFault(ServerPath("1.0.2/Assets/b.bin"), HttpFault::Status500);
+  // Left by an earlier update that this version does not list.
+  dir.Write("persistent/Patches/.staging/gone.bin", "stale");
+  module.StartVersionCheck();
+  ASSERT_TRUE(RunToState(HotfixState::CompareAssetVersion));
+  module.StartDownload();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(PatchFilePath::GetStagingFile("a.bin")); }));
+  RunFrames(5);
   EXPECT_EQ(module.State(), HotfixState::DownloadFiles);
-  EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+  EXPECT_TRUE(ReadFile(Patch("a.bin")) == a.bytes) << "the committed version's file stays until the commit";
+  EXPECT_FALSE(fs::exists(PatchFilePath::GetStagingFile("gone.bin")));
+
+  server.ClearFaults();
+  ASSERT_TRUE(RunToState(HotfixState::SaveVersion));
+  EXPECT_TRUE(ReadFile(Patch("a.bin")) == a2.bytes);
+  EXPECT_TRUE(ReadFile(Patch("b.bin")) == b.bytes);
+  EXPECT_FALSE(fs::exists(Patch("gone.bin")));
+  EXPECT_FALSE(fs::exists(PatchFilePath::StagingFolderPath()));
+  EXPECT_FALSE(fs::exists(PatchFilePath::CommitRecordPath()));
+  EXPECT_TRUE(fails.empty());
+}
+
+TEST_F(HotFixModuleTest, ACommitCutShortIsFinishedByTheNextStart) {
+  Serve("1.0.1", {base, a, hero});
+  // What a run killed in the middle of its commit leaves: the commit record, one file moved, one staged.
+  dir.Write("persistent/Patches/commit.txt", "1.0.1");
+  dir.Write("persistent/Patches/a.bin", a.bytes);
+  dir.Write("persistent/Patches/.staging/" + std::string(kHero), hero.bytes);
+  dir.Write("persistent/Patches/serverversion.txt", "1.0.1");
+  dir.Write("persistent/Patches/serverversionfile.txt", ListBytes({base, a, hero}));
+  module.StartVersionCheck();
+  EXPECT_EQ(ToString(module.ClientVersion()), "1.0.1");
+  EXPECT_TRUE(ReadFile(Patch(kHero)) == hero.bytes);
+  EXPECT_FALSE(fs::exists(PatchFilePath::CommitRecordPath()));
+  ASSERT_TRUE(RunToState(HotfixState::Finished));
+  EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.1; 不需要热更，直接进入"));
 }
 
 }  // namespace
