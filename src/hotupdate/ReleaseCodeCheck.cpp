@@ -86,11 +86,9 @@ bool ReleaseCodeCheck::Accept(const Locate& locate, std::string* reason) {
     }
     std::optional<std::vector<std::byte>> signature;
     if (!GameConfigHelper::CodeSigningPublicKey.empty()) {
-      signature = ReadAsset(assets, locate, path + ".sig", &error);
-      if (!error.empty()) {
-        *reason = error;
-        return false;
-      }
+      // A signature that cannot be read is none: the check below refuses the module for it.
+      std::string signatureError;
+      signature = ReadAsset(assets, locate, path + ".sig", &signatureError);
     }
     if (!CodeSignature::Accept(dll, *code, signature, GameConfigHelper::CodeSigningPublicKey, MacroDefine::IsRelease())) {
       *reason = "code module " + dll + " is refused by its signature check";

@@ -122,7 +122,8 @@ void HotFixCtrl::OnHotFixCallback(HotfixState state) {
       _hotFixModule->Finish();
       break;
     case HotfixState::Finished:
-      if (!_needToDownload) StartGame();
+      // Finished without a commit after a download: the new version was refused and the working one starts.
+      if (!_needToDownload || !_versionCommitted) StartGame();
       break;
     default:
       break;
