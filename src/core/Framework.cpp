@@ -94,7 +94,10 @@ void Framework::OnApplicationPause(bool pause) {
 }
 
 void Framework::Dispose() {
-  if (_gameEntry) _gameEntry->Dispose();
+  if (_gameEntry) {
+    _gameEntry->Dispose();
+    if (_entryRunMs < VersionTrial::StartedAfterMilliseconds) VersionTrial::OnOrderlyExit();
+  }
   DownloadModule::Inst().Dispose();
   PrefabModule::Inst().Dispose();
   AssetModule::Inst().Dispose();

@@ -113,6 +113,17 @@ void VersionTrial::OnStartFailed(const std::string& reason) {
   }
 }
 
+void VersionTrial::OnOrderlyExit() {
+  try {
+    auto trial = ReadTrial();
+    if (!trial || !trial->failure.empty() || trial->starts <= 0) return;
+    --trial->starts;
+    WriteTrial(*trial);
+  } catch (const std::exception& e) {
+    DZ_LOG_EXCEPTION("VersionTrial: the orderly exit could not be recorded:", e);
+  }
+}
+
 void VersionTrial::OnStarted() {
   if (!OnTrial()) return;
   try {

@@ -34,6 +34,9 @@ class VersionTrial {
   static void OnStartFailed(const std::string& reason);
   // The game has run its first seconds: the kept files are no longer needed.
   static void OnStarted();
+  // The game was shut down in order before its first seconds were over: that start did not die, so it
+  // no longer counts against the version.
+  static void OnOrderlyExit();
 
   // At a start, before the version is read: puts the kept version back when the one on trial failed,
   // with one Warn line, and marks the failed one to be passed over. True when it did.

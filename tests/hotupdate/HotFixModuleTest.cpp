@@ -689,9 +689,12 @@ TEST_F(VersionTrialTest, AVersionThatStartedOnceKeepsNothingAndIsNotTakenBack) {
   EXPECT_EQ(ToString(module.ClientVersion()), "1.0.1");
   EXPECT_EQ(WarnLines(), 0);
 
-  // One start that died is not enough to go back: the next may succeed.
+  // One start that died is not enough to go back: the next may succeed. A start shut down in order
+  // before its first seconds did not die.
   Update("1.0.2", {base, a2});
   VersionTrial::OnStarting();
+  VersionTrial::OnStarting();
+  VersionTrial::OnOrderlyExit();
   module.StartVersionCheck();
   EXPECT_EQ(ToString(module.ClientVersion()), "1.0.2");
   EXPECT_TRUE(VersionTrial::OnTrial());
