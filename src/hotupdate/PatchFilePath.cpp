@@ -11,6 +11,10 @@ namespace DarozEzud {
 
 namespace {
 
+// The longest part of a listed name: file systems store names of up to 255 bytes, and a partial
+// download adds ".temp".
+constexpr std::size_t kMaxSegment = 250;
+
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
@@ -131,6 +135,8 @@ std::string PatchFilePath::UnsafeNameReason(std::string_view name) {
     if (end == std::string_view::npos) end = name.size();
     const std::string_view segment = name.substr(start, end - start);
     if (segment == "..") return "the name has a \"..\" segment";
+    // Stored below the patch folder it could never be created, and its download would fail for ever.
+    if (segment.size() > kMaxSegment) return "a part of the name is longer than 250 bytes, more than a file name can be with \".temp\" added";
     if (!segment.empty() && segment != ".") namesFile = true;
     start = end + 1;
   }

@@ -84,8 +84,8 @@ class PatchFilePath {
   static std::string EncodeUrlPath(std::string_view piece);
 
   // Why a file-list name cannot become a path below the patch folder, or empty when it can. Refused:
-  // empty names, absolute paths, drive prefixes, backslashes, NUL characters, ".." segments and names
-  // that name no file.
+  // empty names, absolute paths, drive prefixes, backslashes, NUL characters, ".." segments, parts
+  // longer than 250 bytes (a file name with ".temp" added) and names that name no file.
   static std::string UnsafeNameReason(std::string_view name);
 
   // The path a file-list name takes below the patch folder, as the file system resolves it: lower case,

@@ -155,6 +155,7 @@ TEST_F(FileVersionModuleTest, HostileNamesRejectTheWholeListNamingTheEntry) {
       {"c:/outside", "c:/outside"},
       {"", "\"\""},
       {"./", "./"},
+      {"data/" + std::string(251, 'n'), std::string(251, 'n')},
   };
   for (const auto& [name, shown] : cases) {
     WriteList(PatchFilePath::ServerVersionFilePath(), {Entry("fine", {1, 0, 2}), Entry(name, {1, 0, 2})});

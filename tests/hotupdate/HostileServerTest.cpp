@@ -376,7 +376,7 @@ TEST_F(HostileServerTest, HostileNamesVersionTextsAndListsLeaveTheOldVersionWhol
       {"an absolute name", Verdict::Refused, "版本文件清单无效", withName((dir.path() / "outside/evil.bin").string())},
       {"a backslash name", Verdict::Refused, "版本文件清单无效", withName("..\\..\\outside\\evil.bin")},
       {"a name with NUL", Verdict::Refused, "版本文件清单无效", withName(std::string("a\0b", 3))},
-      {"an overlong name", Verdict::Retried, "", withName(std::string(300, 'n'))},
+      {"an overlong name", Verdict::Refused, "版本文件清单无效", withName("data/" + std::string(300, 'n'))},
       {"names that collide after lower-casing", Verdict::Refused, "版本文件清单无效", collide("DLL", "dll")},
       {"folders that collide after lower-casing", Verdict::Refused, "版本文件清单无效", collide("Game/audio", "game/Audio")},
       {"the patch folder's version file", Verdict::Refused, "版本文件清单无效", withName("Version.txt")},
