@@ -702,7 +702,8 @@ TEST_F(VersionTrialTest, AVersionThatStartedOnceKeepsNothingAndIsNotTakenBack) {
 
 TEST_F(VersionTrialTest, TakingBackAVersionOverThePackageLeavesThePackageVersion) {
   Update("1.0.1", {base, a});
-  VersionTrial::OnStartFailed("code module Demo is refused");
+  // A record whose count cannot be read is taken at its worst.
+  dir.Write("persistent/Patches/startrecord.txt", "1.0.1\nnot a count\n");
   module.StartVersionCheck();
   EXPECT_EQ(ToString(module.ClientVersion()), "1.0.0");
   EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
