@@ -111,8 +111,42 @@ struct Case {
   int maxRequests = 0;  // the most requests the server may see while the case runs; 0 for no bound
 };
 
+// Settings the download module's work adds to the configuration: a CA file of the team's own, and
+// fallback servers. Until the configuration has them, the cases that need them are skipped.
+template <class Config>
+concept TakesCaFile = requires { Config::ResServerCaFile; };
+template <class Config>
+concept TakesFallbacks = requires { Config::ResServerUrls; };
+
+template <class Config>
+bool TrustCaFile(const std::string& file) {
+  if constexpr (TakesCaFile<Config>) {
+    Config::ResServerCaFile = file;
+    return true;
+  } else {
+    return false;
+  }
+}
+template <class Config>
+bool UseFallback(const std::string& url) {
+  if constexpr (TakesFallbacks<Config>) {
+    Config::ResServerUrls = {url};
+    return true;
+  } else {
+    return false;
+  }
+}
+template <class Config>
+void ClearServerSettings() {
+  if constexpr (TakesCaFile<Config>) Config::ResServerCaFile = {};
+  if constexpr (TakesFallbacks<Config>) Config::ResServerUrls = {};
+}
+
 class HostileServerTest : public HotUpdateTest {
  protected:
+  explicit HostileServerTest(const std::optional<DzTest::ScriptedServerTls>& identity = std::nullopt)
+      : tls(identity.has_value()), server(identity) {}
+
   void SetUp() override {
     HotUpdateTest::SetUp();
     Host::Application::set_internetReachability(Host::NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -133,6 +167,7 @@ class HostileServerTest : public HotUpdateTest {
     server.ClearScript();
     GameConfigHelper::IsHotfixMode = false;
     GameConfigHelper::CodeSigningPublicKey.clear();
+    ClearServerSettings<GameConfigHelper>();
     HotUpdateTest::TearDown();
   }
 
@@ -171,8 +206,9 @@ class HostileServerTest : public HotUpdateTest {
     ResourceModule::Inst().Init();
   }
 
+  // The path below the server's "/res" folder a client asks for, whichever server it asks.
   std::string ServerPath(const std::string& relative) const {
-    std::string path = PatchFilePath::GetServerResFile(relative).substr(server.Url("").size());
+    std::string path = "/res" + PatchFilePath::GetServerResFile(relative).substr(GameConfigHelper::ResServerUrl.size());
     std::string decoded;
     for (std::size_t i = 0; i < path.size(); ++i) {
       if (path[i] == '%' && i + 2 < path.size()) {
@@ -314,7 +350,8 @@ class HostileServerTest : public HotUpdateTest {
       DownloadModule::Inst().StopAll();
       // Failed transfers are tried again, each from nothing: the bound holds per request of the
       // spoiled answer.
-      const std::int64_t written = BytesWritten() - before;
+      // Over HTTPS the server's own answers pass through write() as well.
+      const std::int64_t written = BytesWritten() - before - (tls ? server.BodyBytesSent() : 0);
       const int attempts = spoiled.empty() ? 1 : std::max(1, server.Requests(spoiled));
       EXPECT_LT(written, 2 * listed * attempts) << "bytes written while the case ran, in " << attempts << " attempts";
       if (c.maxRequests > 0) {
@@ -335,6 +372,7 @@ class HostileServerTest : public HotUpdateTest {
     }
   }
 
+  const bool tls;  // the server speaks HTTPS
   ScriptedServer server;
   ScriptedServer other;
   HotFixModule& module = HotFixModule::Inst();
@@ -528,6 +566,104 @@ TEST_F(HostileServerTest, AnswersLongerThanListedAndFailureStormsStayBounded) {
       // Two retries at once, then waits from half a second doubling: a handful of requests, not hundreds.
       {"a 500 storm on the version text", Verdict::Retried, "",
        [&] { Script("Version.txt", [](const ScriptedRequest&, const std::string*) { return Reply(500, "storm"); }); }, 10},
+  });
+}
+
+// Fallback servers come from the download module's work: with the primary down, every case holds as
+// well through the next server, which the device reaches the new version through.
+TEST_F(HostileServerTest, WithThePrimaryDownTheCasesHoldThroughAFallbackServer) {
+  if (!UseFallback<GameConfigHelper>(server.Url("/res"))) GTEST_SKIP() << "the configuration has no ResServerUrls yet";
+  int port = 0;
+  {
+    ScriptedServer gone;
+    port = gone.Port();
+  }
+  GameConfigHelper::ResServerUrl = "http://127.0.0.1:" + std::to_string(port) + "/res";
+  RunCases({
+      {"nothing spoiled", Verdict::Reaches, "", [] {}},
+      {"a file whose MD5 differs on the fallback", Verdict::Retried, "",
+       [&] {
+         Script("1.0.2/Assets/a.bin", [](const ScriptedRequest&, const std::string* bytes) {
+           std::string changed = *bytes;
+           changed[0] ^= 0x01;
+           return Reply(200, changed);
+         });
+       }},
+      {"a list signed with another key on the fallback", Verdict::Refused, "版本文件清单签名无效",
+       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes.sig"), std::string(64, 'x')); }},
+  });
+}
+
+// A CA and a server certificate for 127.0.0.1 made with the openssl program, once per test run.
+struct Certificates {
+  Certificates() {
+    const std::string d = "'" + dir.str() + "/";
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    dir.Write("server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+    const std::string script = "openssl req -x509" + ec + " -keyout " + d + "ca.key' -out " + d + "ca.pem' -days 2 -subj /CN=DzTestCA" +
+                               " && openssl req" + ec + " -keyout " + d + "server.key' -out " + d + "server.csr' -subj /CN=127.0.0.1" +
+                               " && openssl x509 -req -in " + d + "server.csr' -CA " + d + "ca.pem' -CAkey " + d +
+                               "ca.key' -CAcreateserial -out " + d + "server.pem' -days 2 -extfile " + d + "server.ext'";
+    made = std::system(("(" + script + ") > /dev/null 2>&1").c_str()) == 0;
+  }
+
+  DzTest::TempDir dir;
+  bool made = false;
+  std::string ca = dir.str() + "/ca.pem";
+  std::string certificate = dir.str() + "/server.pem";
+  std::string key = dir.str() + "/server.key";
+};
+
+const Certificates& TestCertificates() {
+  static const Certificates certificates;
+  return certificates;
+}
+
+std::optional<DzTest::ScriptedServerTls> TestServerIdentity() {
+  const Certificates& made = TestCertificates();
+  if (!made.made) return std::nullopt;
+  return DzTest::ScriptedServerTls{made.certificate, made.key};
+}
+
+class HostileHttpsTest : public HostileServerTest {
+ protected:
+  HostileHttpsTest() : HostileServerTest(TestServerIdentity()) {}
+};
+
+// Over HTTPS a device trusts only what its settings let it: a certificate of the team's own CA once
+// the configuration names that CA (the download module's work), and never one it cannot verify.
+TEST_F(HostileHttpsTest, OverHttpsTheCasesHoldAndAnUntrustedCertificateIsRefused) {
+  ASSERT_TRUE(TestCertificates().made) << "the openssl program could not make the test certificates";
+  ASSERT_TRUE(tls);
+  Package();
+  Publish("1.0.1", {base, a1});
+  states.clear();
+  module.StartVersionCheck();
+  RunUntil([] { return false; }, 1.2);
+  EXPECT_EQ(std::count(states.begin(), states.end(), HotfixState::CompareAssetVersion), 0)
+      << "a certificate the device cannot verify is refused";
+  EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
+  DownloadModule::Inst().StopAll();
+
+  if (!TrustCaFile<GameConfigHelper>(TestCertificates().ca)) GTEST_SKIP() << "the configuration has no ResServerCaFile yet";
+  RunCases({
+      {"a traversal name", Verdict::Refused, "版本文件清单无效",
+       [&] { PublishList(ListBytes({base, a2, File{"../../outside/evil.bin", "x", VersionCode{1, 0, 2}}})); }},
+      {"a list changed after signing", Verdict::Refused, "版本文件清单签名无效",
+       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), ListBytes({base, a2})); }},
+      {"a body cut off", Verdict::Retried, "",
+       [&] {
+         Script("1.0.2/Assets/a.bin", [](const ScriptedRequest&, const std::string* bytes) {
+           ScriptedReply reply = Reply(200, *bytes);
+           reply.sendLimit = 10000;
+           return reply;
+         });
+       }},
+      {"200 to a range", Verdict::Reaches, "",
+       [&] {
+         dir.Write("persistent/Patches/.staging/game/b.bin.temp", b2.bytes.substr(0, 20000));
+         Script("1.0.2/Assets/Game/b.bin", [](const ScriptedRequest&, const std::string* bytes) { return Reply(200, *bytes); });
+       }},
   });
 }
 

@@ -4,9 +4,11 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <openssl/ssl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -51,27 +53,20 @@ std::string Decode(const std::string& text) {
   return decoded;
 }
 
-// A request head, read up to its blank line; none when the peer went or sent something else.
-std::optional<std::string> ReadHead(int fd, const std::atomic<bool>& stopping) {
-  std::string head;
-  char byte = 0;
-  while (!stopping) {
-    pollfd poller{fd, POLLIN, 0};
-    const int ready = ::poll(&poller, 1, 100);
-    if (ready < 0 && errno != EINTR) return std::nullopt;
-    if (ready <= 0) continue;
-    const ssize_t n = ::recv(fd, &byte, 1, 0);
-    if (n <= 0) return std::nullopt;
-    head += byte;
-    if (head.ends_with("\r\n\r\n")) return head;
-    if (head.size() > kMaxHead) return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-ScriptedServer::ScriptedServer() {
+ScriptedServer::ScriptedServer(const std::optional<ScriptedServerTls>& tls) {
+  if (tls) {
+    // The TLS layer writes to the socket with plain write(): a client that hangs up mid-answer must
+    // not end the test process.
+    ::signal(SIGPIPE, SIG_IGN);
+    _tls = SSL_CTX_new(TLS_server_method());
+    if (!_tls || SSL_CTX_use_certificate_chain_file(_tls, tls->certificateFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(_tls, tls->keyFile.c_str(), SSL_FILETYPE_PEM) != 1) {
+      SSL_CTX_free(_tls);
+      throw std::runtime_error("ScriptedServer: cannot load the certificate " + tls->certificateFile);
+    }
+  }
   _listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (_listen < 0) throw std::runtime_error("ScriptedServer: no socket");
   sockaddr_in address{};
@@ -100,11 +95,15 @@ ScriptedServer::~ScriptedServer() {
   ::close(_listen);
   for (auto& connection : _connections) {
     connection.thread.join();
+    SSL_free(connection.tls);
     ::close(connection.fd);
   }
+  SSL_CTX_free(_tls);
 }
 
-std::string ScriptedServer::Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+std::string ScriptedServer::Url(const std::string& path) const {
+  return std::string(_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(_port) + path;
+}
 
 void ScriptedServer::SetResource(const std::string& path, std::string bytes) {
   std::lock_guard<std::mutex> lock(_lock);
@@ -153,6 +152,7 @@ void ScriptedServer::AcceptLoop() {
     for (auto it = _connections.begin(); it != _connections.end();) {
       if (it->done) {
         it->thread.join();
+        SSL_free(it->tls);
         ::close(it->fd);
         it = _connections.erase(it);
       } else {
@@ -169,10 +169,42 @@ void ScriptedServer::AcceptLoop() {
   }
 }
 
+std::optional<std::string> ScriptedServer::ReadHead(Connection& connection) {
+  std::string head;
+  char byte = 0;
+  while (!_stopping) {
+    if (!connection.tls || SSL_pending(connection.tls) == 0) {
+      pollfd poller{connection.fd, POLLIN, 0};
+      const int ready = ::poll(&poller, 1, 100);
+      if (ready < 0 && errno != EINTR) return std::nullopt;
+      if (ready <= 0) continue;
+    }
+    const int n = connection.tls ? SSL_read(connection.tls, &byte, 1) : static_cast<int>(::recv(connection.fd, &byte, 1, 0));
+    if (n <= 0) {
+      // A record that held no application data yet: wait for more.
+      if (connection.tls && SSL_get_error(connection.tls, n) == SSL_ERROR_WANT_READ) continue;
+      return std::nullopt;
+    }
+    head += byte;
+    if (head.ends_with("\r\n\r\n")) return head;
+    if (head.size() > kMaxHead) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 void ScriptedServer::Serve(Connection& connection) {
+  if (_tls) {
+    connection.tls = SSL_new(_tls);
+    if (!connection.tls || SSL_set_fd(connection.tls, connection.fd) != 1 || SSL_accept(connection.tls) != 1) {
+      // A client that refuses the certificate ends here.
+      ::shutdown(connection.fd, SHUT_RDWR);
+      connection.done = true;
+      return;
+    }
+  }
   bool keepAlive = true;
   while (keepAlive && !_stopping) {
-    const auto head = ReadHead(connection.fd, _stopping);
+    const auto head = ReadHead(connection);
     if (!head) break;
     ScriptedRequest request;
     const std::size_t lineEnd = head->find("\r\n");
@@ -195,13 +227,13 @@ void ScriptedServer::Serve(Connection& connection) {
         }
       }
     }
-    if (!Answer(connection.fd, request, &keepAlive)) break;
+    if (!Answer(connection, request, &keepAlive)) break;
   }
   ::shutdown(connection.fd, SHUT_RDWR);
   connection.done = true;
 }
 
-bool ScriptedServer::Answer(int fd, const ScriptedRequest& request, bool* keepAlive) {
+bool ScriptedServer::Answer(Connection& connection, const ScriptedRequest& request, bool* keepAlive) {
   std::optional<ScriptedReply> reply;
   std::uint64_t generation = 0;
   {
@@ -246,17 +278,17 @@ bool ScriptedServer::Answer(int fd, const ScriptedRequest& request, bool* keepAl
                       (!reply->chunked && reply->declaredLength == ScriptedReply::kNoLength);
   text += closes ? "Connection: close\r\n\r\n" : "\r\n";
   *keepAlive = !closes;
-  if (!Send(fd, text, false)) return false;
+  if (!Send(connection, text, false)) return false;
   if (head) return true;
 
   std::string body = reply->body;
   if (reply->sendLimit >= 0 && reply->sendLimit < static_cast<long long>(body.size())) body.resize(static_cast<std::size_t>(reply->sendLimit));
   const auto sendPart = [&](const char* data, std::size_t length) {
     if (length == 0) return true;
-    if (!reply->chunked) return Send(fd, data, length, true);
+    if (!reply->chunked) return Send(connection, data, length, true);
     char size[32];
     std::snprintf(size, sizeof size, "%zx\r\n", length);
-    return Send(fd, size, std::strlen(size), false) && Send(fd, data, length, true) && Send(fd, "\r\n", 2, false);
+    return Send(connection, size, std::strlen(size), false) && Send(connection, data, length, true) && Send(connection, "\r\n", 2, false);
   };
   const std::size_t half = reply->stallMs > 0 ? body.size() / 2 : body.size();
   if (!sendPart(body.data(), half)) return false;
@@ -272,19 +304,20 @@ bool ScriptedServer::Answer(int fd, const ScriptedRequest& request, bool* keepAl
     if (!sendPart(filler.data(), piece)) return false;
     left -= static_cast<long long>(piece);
   }
-  if (reply->chunked && reply->sendLimit < 0 && reply->endless == 0 && !Send(fd, "0\r\n\r\n", 5, false)) return false;
+  if (reply->chunked && reply->sendLimit < 0 && reply->endless == 0 && !Send(connection, "0\r\n\r\n", 5, false)) return false;
   return !closes;
 }
 
-bool ScriptedServer::Send(int fd, const char* data, std::size_t length, bool body) {
+bool ScriptedServer::Send(Connection& connection, const char* data, std::size_t length, bool body) {
   std::size_t done = 0;
   while (done < length) {
     if (_stopping) return false;
-    pollfd poller{fd, POLLOUT, 0};
+    pollfd poller{connection.fd, POLLOUT, 0};
     const int ready = ::poll(&poller, 1, 100);
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
-    const ssize_t n = ::send(fd, data + done, length - done, MSG_NOSIGNAL);
+    const ssize_t n = connection.tls ? SSL_write(connection.tls, data + done, static_cast<int>(length - done))
+                                     : ::send(connection.fd, data + done, length - done, MSG_NOSIGNAL);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
     if (body) _sent += n;

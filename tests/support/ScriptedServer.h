@@ -2,7 +2,8 @@
 // An HTTP server on 127.0.0.1, on a port the system picks, whose every answer a test can script: it
 // serves byte resources by path (HEAD, GET, open-ended ranges, kept-alive connections), and a script
 // may replace any answer with one that lies about its length, stops short, never ends, stalls,
-// redirects or carries any status. It counts the requests per path and the body bytes it sent.
+// redirects or carries any status. It counts the requests per path and the body bytes it sent. Given
+// a certificate it speaks HTTPS instead.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -16,7 +17,16 @@
 #include <utility>
 #include <vector>
 
+struct ssl_ctx_st;
+struct ssl_st;
+
 namespace DzTest {
+
+// The server's certificate chain and private key, PEM files.
+struct ScriptedServerTls {
+  std::string certificateFile;
+  std::string keyFile;
+};
 
 struct ScriptedRequest {
   std::string method;
@@ -44,8 +54,8 @@ class ScriptedServer {
   // Returns the answer for a request, or none to serve the resource as an honest server would.
   using Script = std::function<std::optional<ScriptedReply>(const ScriptedRequest&, const std::string* resource)>;
 
-  // Throws std::runtime_error when it cannot listen.
-  ScriptedServer();
+  // Throws std::runtime_error when it cannot listen (or load the certificate).
+  explicit ScriptedServer(const std::optional<ScriptedServerTls>& tls = std::nullopt);
   // Ends stalls and endless bodies, closes every connection and joins their threads.
   ~ScriptedServer();
   ScriptedServer(const ScriptedServer&) = delete;
@@ -67,20 +77,26 @@ class ScriptedServer {
  private:
   struct Connection {
     int fd = -1;
+    ssl_st* tls = nullptr;
     std::thread thread;
     std::atomic<bool> done{false};
   };
 
   void AcceptLoop();
   void Serve(Connection& connection);
-  bool Answer(int fd, const ScriptedRequest& request, bool* keepAlive);
-  bool Send(int fd, const char* data, std::size_t length, bool body);
-  bool Send(int fd, const std::string& text, bool body) { return Send(fd, text.data(), text.size(), body); }
+  bool Answer(Connection& connection, const ScriptedRequest& request, bool* keepAlive);
+  // A request head, read up to its blank line; none when the peer went or sent something else.
+  std::optional<std::string> ReadHead(Connection& connection);
+  bool Send(Connection& connection, const char* data, std::size_t length, bool body);
+  bool Send(Connection& connection, const std::string& text, bool body) {
+    return Send(connection, text.data(), text.size(), body);
+  }
   // Sleeps up to `ms`; false when the script was cleared or the server stops meanwhile.
   bool Pause(int ms, std::uint64_t generation);
 
   int _listen = -1;
   int _port = 0;
+  ssl_ctx_st* _tls = nullptr;
   std::atomic<bool> _stopping{false};
   std::atomic<std::int64_t> _sent{0};
   std::thread _acceptor;
