@@ -17,6 +17,7 @@
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/HotCodeModule.h"
 #include "hotupdate/HotFixModule.h"
+#include "hotupdate/VersionTrial.h"
 #include "net/DownloadModule.h"
 #include "net/MultiThreadModule.h"
 #include "time/TimeModule.h"
@@ -98,16 +99,21 @@ std::vector<std::string_view> Framework::DisposeOrder() { return Names<Step>(kDi
 void Framework::LoadApp(Host::Transform* root) { PrefabModule::Inst().LoadSync("App.prefab", root, false); }
 
 void Framework::Load() {
+  // A hot-updated version on trial counts this start; one whose game cannot be started is taken back
+  // at the next start.
+  VersionTrial::OnStarting();
   AssetBundleModule::Inst().LoadConfig();
   HotCodeModule& hotCode = HotCodeModule::Inst();
   hotCode.Load();
   hotCode.LoadMetadataForAOTAssemblies();
   const auto created = hotCode.Instantiate(GameConfigHelper::EntryClass);
   if (!created) {
+    VersionTrial::OnStartFailed("the entry class '" + GameConfigHelper::EntryClass + "' gave no object");
     throw NullReferenceException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass + "' gave no object");
   }
   auto entry = std::dynamic_pointer_cast<IEntry>(created);
   if (!entry) {
+    VersionTrial::OnStartFailed("the entry class '" + GameConfigHelper::EntryClass + "' does not implement IEntry");
     throw InvalidCastException("Framework.Load: the entry class '" + GameConfigHelper::EntryClass +
                                "' does not implement IEntry");
   }
@@ -117,7 +123,12 @@ void Framework::Load() {
 void Framework::Update() {
   const int elapse = _updateCorrector.GetCorrectedTime();
   for (const UpdateStep& step : kUpdateSteps) step.run(elapse);
-  if (_gameEntry) _gameEntry->Update(elapse);
+  if (!_gameEntry) return;
+  _gameEntry->Update(elapse);
+  if (_entryRunMs < VersionTrial::StartedAfterMilliseconds) {
+    _entryRunMs += elapse;
+    if (_entryRunMs >= VersionTrial::StartedAfterMilliseconds) VersionTrial::OnStarted();
+  }
 }
 
 void Framework::LateUpdate() {
@@ -132,7 +143,10 @@ void Framework::OnApplicationPause(bool pause) {
 }
 
 void Framework::Dispose() {
-  if (_gameEntry) _gameEntry->Dispose();
+  if (_gameEntry) {
+    _gameEntry->Dispose();
+    if (_entryRunMs < VersionTrial::StartedAfterMilliseconds) VersionTrial::OnOrderlyExit();
+  }
   for (const Step& step : kDisposeSteps) {
     if (Runs(step)) step.run();
   }

@@ -47,6 +47,8 @@ class Framework {
   TimeCorrector _lateUpdateCorrector;
   int _elapseLateUpdate = 0;
   std::shared_ptr<IEntry> _gameEntry;
+  // How long the game entry has run, up to the time after which its start counts as done.
+  int _entryRunMs = 0;
 };
 
 }  // namespace DarozEzud

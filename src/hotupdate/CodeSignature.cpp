@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <cstring>
 
 #include "diagnostics/Log.h"
 #include "util/Exceptions.h"
@@ -80,6 +81,16 @@ bool CodeSignature::Accept(const std::string& name, std::span<const std::byte> c
     return false;
   }
   return true;
+}
+
+std::vector<std::byte> CodeSignature::ReleaseListMessage(std::span<const std::byte> list, const std::string& version,
+                                                         const std::string& platform) {
+  // Neither a version text nor a platform folder holds a line break, so the three parts stay apart.
+  const std::string head = "DarozEzud release list\n" + platform + "\n" + version + "\n";
+  std::vector<std::byte> message(head.size() + list.size());
+  std::memcpy(message.data(), head.data(), head.size());
+  if (!list.empty()) std::memcpy(message.data() + head.size(), list.data(), list.size());
+  return message;
 }
 
 CodeSignature::KeyPair CodeSignature::GenerateKeyPair() {

@@ -32,6 +32,12 @@ class CodeSignature {
   // Whether the text is a public key: 32 bytes in hexadecimal.
   static bool IsPublicKey(const std::string& publicKeyHex);
 
+  // What the signature of a release's file list covers: the list's bytes bound to the version text and
+  // the platform folder it is published for, so that a signed list cannot be served as another
+  // version's or another platform's.
+  static std::vector<std::byte> ReleaseListMessage(std::span<const std::byte> list, const std::string& version,
+                                                   const std::string& platform);
+
   static KeyPair GenerateKeyPair();
   // The detached signature of `code`; throws ArgumentException for a malformed secret key.
   static std::vector<std::byte> Sign(std::span<const std::byte> code, const std::string& secretKeyHex);

@@ -3,20 +3,28 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <span>
 #include <system_error>
 
 #include "core/GameConfigHelper.h"
 #include "diagnostics/Log.h"
+#include "hotupdate/CodeSignature.h"
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/PackagedAsset.h"
 #include "hotupdate/PatchFilePath.h"
+#include "hotupdate/ReleaseCodeCheck.h"
 #include "hotupdate/VersionCodeOps.h"
+#include "hotupdate/VersionTrial.h"
 #include "net/DownloadModule.h"
 #include "util/FileUtil.h"
+#include "util/MD5Utility.h"
 
 namespace DarozEzud {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // A version read from a version file, or none when the text does not hold three non-negative numbers.
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
@@ -33,6 +41,11 @@ std::optional<VersionCode> ReadVersionText(const std::string& text) {
 void DeleteWithPartial(const std::string& path) {
   FileUtil::Delete(path);
   FileUtil::Delete(path + ".temp");
+}
+
+bool HasSize(const std::string& path, std::int32_t size) {
+  std::error_code error;
+  return fs::is_regular_file(path, error) && fs::file_size(path, error) == static_cast<std::uintmax_t>(size) && !error;
 }
 
 }  // namespace
@@ -59,6 +72,7 @@ HotFixModule::~HotFixModule() {
   auto& downloads = DownloadModule::Inst();
   if (_versionUnit) downloads.StopDownload(_versionUnit);
   if (_fileListUnit) downloads.StopDownload(_fileListUnit);
+  if (_signatureUnit) downloads.StopDownload(_signatureUnit);
   for (const auto& unit : _downloadList) downloads.StopDownload(unit);
 }
 
@@ -92,6 +106,14 @@ void HotFixModule::StartVersionCheck() {
   if (!_fileVersionModule) _fileVersionModule = &FileVersionModule::Inst();
   _currentState = HotfixState::ReadLocalVersion;
   _retryCount = 0;
+  try {
+    // A commit cut short is finished first, then a version that failed to start is taken back: both
+    // decide which version the patch folder holds.
+    if (FileUtil::Exists(PatchFilePath::CommitRecordPath())) RollForward();
+    VersionTrial::RollBackIfFailed();
+  } catch (const std::exception& e) {
+    DZ_LOG_EXCEPTION("HotFixModule: the patch folder could not be brought to one version:", e);
+  }
 
   std::optional<VersionCode> patchVersion;
   const std::string localVersionPath = PatchFilePath::LocalVersionPath();
@@ -105,7 +127,8 @@ void HotFixModule::StartVersionCheck() {
   }
   VersionCode packageVersion;
   if (const auto text = PackagedAsset::ReadText(PatchFilePath::Version)) packageVersion = VersionCode(*text);
-  _clientVersion = patchVersion && patchVersion->Code() >= packageVersion.Code() ? *patchVersion : packageVersion;
+  _clientFromPatch = patchVersion && patchVersion->Code() >= packageVersion.Code();
+  _clientVersion = _clientFromPatch ? *patchVersion : packageVersion;
 
   if (!GameConfigHelper::IsHotfixMode) {
     _currentState = HotfixState::Finished;
@@ -163,11 +186,19 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
     Fail("版本太低");
     return;
   }
-  if (_severVersion.MinVer > _clientVersion.MinVer) {
+  const auto skipped = VersionTrial::Skipped();
+  if (skipped && _severVersion.Code() > skipped->Code()) VersionTrial::ClearSkipped();
+  const bool passOver = skipped && _severVersion.Code() == skipped->Code() && _severVersion.Code() > _clientVersion.Code();
+  if (passOver) {
+    DZ_LOG_INFO("HotFixModule: the server's version {0} failed to start on this device and is passed over until a "
+                "newer one is published; version {1} starts",
+                _severVersion.ToString(), _clientVersion.ToString());
+  }
+  if (_severVersion.MinVer > _clientVersion.MinVer && !passOver) {
     DZ_LOG_INFO("当前版本：{0}, 服务器版本：{1}。需要热更！", _clientVersion.ToString(), _severVersion.ToString());
     DownloadFileList();
-  } else if (_severVersion.MinVer == _clientVersion.MinVer) {
-    DZ_LOG_INFO("当前版本：{0}; 不需要热更，直接进入", _clientVersion.ToString());
+  } else if (_severVersion.MinVer == _clientVersion.MinVer || passOver) {
+    if (!passOver) DZ_LOG_INFO("当前版本：{0}; 不需要热更，直接进入", _clientVersion.ToString());
     // A downloaded list still here belongs to an update that never committed; the patch map must come
     // from the committed list, or files of that update would be looked for in the patch folder.
     FileUtil::Delete(PatchFilePath::ServerVersionFilePath());
@@ -183,6 +214,7 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
 
 void HotFixModule::DownloadFileList() {
   DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
+  DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
 
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerVersionFile;
@@ -218,6 +250,63 @@ bool HotFixModule::UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& fi
 }
 
 void HotFixModule::OnFileList(DownloadUnit&) {
+  if (GameConfigHelper::CodeSigningPublicKey.empty()) {
+    BuildFromList();
+    return;
+  }
+  DownloadListSignature();
+}
+
+void HotFixModule::DownloadListSignature() {
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->Name = PatchFilePath::ServerListSignature;
+  unit->DownUrl = PatchFilePath::GetServerResListSignatureUrl(_severVersion);
+  unit->SavePath = PatchFilePath::ServerListSignaturePath();
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
+    // A server that has no signature for the list will never have one: retrying changes nothing.
+    if (msg.find("answered 404") != std::string::npos || msg.find("answered 410") != std::string::npos) {
+      DownloadModule::Inst().StopDownload(failed.shared_from_this());
+      RefuseList("the server has no signature for it");
+    }
+  };
+  unit->CompleteHandle = [this](DownloadUnit&) { OnListSignature(); };
+  _signatureUnit = unit;
+  unit->StartAsync();
+}
+
+void HotFixModule::OnListSignature() {
+  const std::string& key = GameConfigHelper::CodeSigningPublicKey;
+  if (!CodeSignature::IsPublicKey(key)) {
+    RefuseList("the code signing key is not an Ed25519 public key (64 hexadecimal digits)");
+    return;
+  }
+  const auto list = FileUtil::ReadAllBytes(PatchFilePath::ServerVersionFilePath());
+  const auto signature = FileUtil::ReadAllBytes(PatchFilePath::ServerListSignaturePath());
+  if (!list || !signature) {
+    RefuseList("the list or its signature did not arrive");
+    return;
+  }
+  const auto message = CodeSignature::ReleaseListMessage(std::as_bytes(std::span(*list)), _severVersion.ToString(),
+                                                         PatchFilePath::GetRunTimePlatform());
+  if (!CodeSignature::Verify(message, std::as_bytes(std::span(*signature)), key)) {
+    RefuseList("it does not match its signature");
+    return;
+  }
+  BuildFromList();
+}
+
+void HotFixModule::RefuseList(const std::string& why) {
+  DZ_LOG_ERROR("HotFixModule: the file list of version {0} is refused: {1}; nothing is downloaded from it",
+               _severVersion.ToString(), why);
+  // Nothing may be taken from the refused list, and the patch map must not come from it either.
+  DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
+  DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
+  Fail(BadListSignature);
+}
+
+void HotFixModule::BuildFromList() {
   _currentState = HotfixState::CompareAssetVersion;
   std::vector<std::shared_ptr<FileVersionData>> files;
   if (!UpdateFiles(files)) return;
@@ -231,35 +320,57 @@ std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
     const std::vector<std::shared_ptr<FileVersionData>>& files) {
   _downloadMap.clear();
   _partialSize = 0;
+  _newFiles.clear();
+  std::set<std::string> keys;
+  for (const auto& entry : files) keys.insert(PatchFilePath::PatchKey(entry->Name));
+  // What an earlier update staged and this one does not list must not be committed with it.
+  const fs::path staging = PatchFilePath::StagingFolderPath();
+  std::error_code error;
+  std::vector<fs::path> stale;
+  for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::string key = fs::relative(it->path(), staging).generic_string();
+    if (key.ends_with(".temp")) key.resize(key.size() - 5);
+    if (!keys.contains(key)) stale.push_back(it->path());
+  }
+  for (const auto& path : stale) fs::remove(path, error);
+
   std::vector<std::shared_ptr<DownloadUnit>> units;
   units.reserve(files.size());
   for (const auto& entry : files) {
-    const std::string path = PatchFilePath::GetPatchFile(entry->Name);
-    std::error_code error;
-    const bool exists = FileUtil::Exists(path);
-    const auto length = exists ? std::filesystem::file_size(path, error) : 0;
-    if (exists && !error && length == static_cast<std::uintmax_t>(entry->Size)) {
+    const std::string key = PatchFilePath::PatchKey(entry->Name);
+    const std::string staged = PatchFilePath::GetStagingFile(key);
+    const std::string current = PatchFilePath::GetPatchFile(key);
+    std::string savePath = staged;
+    if (HasSize(staged, entry->Size)) {
+      // Downloaded whole by an earlier run; the unit's digest check decides whether it stays.
+      _downloadMap[entry->Name] = entry->Size;
+    } else if (HasSize(current, entry->Size) && MD5Utility::GetFileMD5(current) == entry->MD5) {
+      // The patch folder holds the listed bytes already: nothing to fetch or to move.
+      FileUtil::Delete(staged);
+      savePath = current;
       _downloadMap[entry->Name] = entry->Size;
     } else {
-      if (exists) FileUtil::Delete(path);
+      FileUtil::Delete(staged);
       _allSize += entry->Size;
       _downloadMap[entry->Name] = 0;
       // What an interrupted run left is resumed; a temporary file as long as the whole one or longer
       // is no partial download.
-      const auto partial = std::filesystem::file_size(path + ".temp", error);
+      const auto partial = fs::file_size(staged + ".temp", error);
       if (!error && partial < static_cast<std::uintmax_t>(entry->Size)) _partialSize += static_cast<std::int64_t>(partial);
     }
-    units.push_back(FileUnit(*entry));
+    _newFiles[key] = savePath;
+    units.push_back(FileUnit(*entry, savePath));
   }
   return units;
 }
 
-std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entry) {
+std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entry, const std::string& savePath) {
   auto unit = std::make_shared<DownloadUnit>();
   unit->Md5 = entry.MD5;
   unit->Size = entry.Size;
   unit->Name = entry.Name;
-  unit->SavePath = PatchFilePath::GetPatchFile(entry.Name);
+  unit->SavePath = savePath;
   unit->DownUrl = PatchFilePath::GetServerAssetFileUrl(entry);
   unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
     ++_retryCount;
@@ -281,6 +392,8 @@ void HotFixModule::StartDownload() {
   _downloadCount = 0;
   for (const auto& unit : _downloadList) unit->StartAsync();
   Report();
+  // A version that changes no file has nothing to wait for.
+  if (_downloadList.empty()) SaveVersion();
 }
 
 void HotFixModule::OnFileComplete() {
@@ -290,19 +403,77 @@ void HotFixModule::OnFileComplete() {
 
 void HotFixModule::SaveVersion() {
   _currentState = HotfixState::SaveVersion;
-  _clientVersion.MinVer = _severVersion.MinVer;
+  std::string refused;
+  if (!ReleaseCodeCheck::Accept([this](const std::string& name) { return NewVersionFile(name); }, &refused)) {
+    KeepWorkingVersion(refused);
+    return;
+  }
   try {
-    // The version file marks the commit, so it moves last: cut short before it, the next run still sees
-    // the old version and completes the update; the other way round the new version would be committed
-    // with the old version's list, and the next check would find nothing to do.
-    FileUtil::MoveFile(PatchFilePath::ServerVersionFilePath(), PatchFilePath::LocalFilePath());
-    FileUtil::MoveFile(PatchFilePath::ServerVersionPath(), PatchFilePath::LocalVersionPath());
+    VersionTrial::KeepCommitted(_clientVersion, _clientFromPatch);
+    FileUtil::WriteFile(PatchFilePath::CommitRecordPath(), _severVersion.ToString());
+    RollForward();
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixModule: the new version could not be put in place:", e);
     Fail(SaveFailed);
     return;
   }
+  _clientVersion.MinVer = _severVersion.MinVer;
+  _clientFromPatch = true;
   Report();
+}
+
+void HotFixModule::RollForward() {
+  const std::string record = PatchFilePath::CommitRecordPath();
+  const VersionCode version = VersionCode(FileUtil::ReadAllText(record));
+  const fs::path staging = PatchFilePath::StagingFolderPath();
+  std::vector<std::string> staged;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file() && it->path().extension() != ".temp") {
+      staged.push_back(fs::relative(it->path(), staging).generic_string());
+    }
+  }
+  for (const std::string& key : staged) {
+    VersionTrial::KeepReplaced(key);
+    const fs::path target = PatchFilePath::GetPatchFile(key);
+    fs::create_directories(target.parent_path());
+    fs::rename(staging / key, target);
+  }
+  // The version file marks the commit, so it moves last: cut short before it, the next run still sees
+  // the old version and completes the update; the other way round the new version would be committed
+  // with the old version's list, and the next check would find nothing to do.
+  FileUtil::MoveFile(PatchFilePath::ServerVersionFilePath(), PatchFilePath::LocalFilePath());
+  FileUtil::MoveFile(PatchFilePath::ServerVersionPath(), PatchFilePath::LocalVersionPath());
+  FileUtil::Delete(PatchFilePath::ServerListSignaturePath());
+  VersionTrial::Begin(version);
+  fs::remove_all(staging, error);
+  FileUtil::Delete(record);
+}
+
+void HotFixModule::KeepWorkingVersion(const std::string& why) {
+  DZ_LOG_ERROR("HotFixModule: version {0} is not committed: {1}; version {2} starts instead, and {0} is passed over "
+               "until a newer version is published",
+               _severVersion.ToString(), why, _clientVersion.ToString());
+  try {
+    VersionTrial::Skip(_severVersion);
+    DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
+    DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
+    FileUtil::Delete(PatchFilePath::ServerVersionPath());
+    fs::remove_all(PatchFilePath::StagingFolderPath());
+  } catch (const std::exception& e) {
+    DZ_LOG_EXCEPTION("HotFixModule: the refused version could not be set aside:", e);
+  }
+  std::vector<std::shared_ptr<FileVersionData>> unused;
+  if (!UpdateFiles(unused)) return;
+  _currentState = HotfixState::Finished;
+  Report();
+}
+
+std::string HotFixModule::NewVersionFile(const std::string& name) const {
+  const std::string key = PatchFilePath::PatchKey(name);
+  if (const auto file = _newFiles.find(key); file != _newFiles.end()) return file->second;
+  const std::string file = _fileVersionModule->GetFilePath(name);
+  return FileUtil::Exists(file) ? file : std::string();
 }
 
 void HotFixModule::Finish() {

@@ -87,6 +87,8 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   static constexpr const char* BadServerVersion = "服务器版本文件无效";
   static constexpr const char* BadFileList = "版本文件清单无效";
   static constexpr const char* SaveFailed = "版本保存失败";
+  // The file list's signature is missing or is not the publisher's: nothing is downloaded from it.
+  static constexpr const char* BadListSignature = "版本文件清单签名无效";
 
   // Stops the downloads this module started, so that none reports to a module that has gone.
   ~HotFixModule() override;
@@ -124,12 +126,25 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   void OnServerVersion(DownloadUnit& unit);
   void DownloadFileList();
   void OnFileList(DownloadUnit& unit);
+  // With a code-signing key the list counts only with the publisher's signature beside it.
+  void DownloadListSignature();
+  void OnListSignature();
+  void RefuseList(const std::string& why);
+  void BuildFromList();
   // Runs UpdateFiles of the file version module; a list it refuses fails the update and gives none.
   bool UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& files);
   std::vector<std::shared_ptr<DownloadUnit>> BuildDownloadList(const std::vector<std::shared_ptr<FileVersionData>>& files);
-  std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry);
+  std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry, const std::string& savePath);
   void OnFileComplete();
   void SaveVersion();
+  // Moves the staged files into place, then the server's version file and list; named by the commit
+  // record, so that a commit cut short is finished at the next start.
+  void RollForward();
+  // The new version's code was refused before the commit: the device stays on its version, which
+  // starts, and the refused version is passed over.
+  void KeepWorkingVersion(const std::string& why);
+  // Where bundle `name` of the new version lies before its commit; empty when the list names none.
+  std::string NewVersionFile(const std::string& name) const;
 
   DarozEzud::HotfixCallback _hotfixCallback;
   DarozEzud::OnFail _onFail;
@@ -138,6 +153,10 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   IFileVersionModule* _fileVersionModule = nullptr;
   VersionCode _clientVersion;
   VersionCode _severVersion;
+  // Whether the client version came from the patch folder's version file (not the package's).
+  bool _clientFromPatch = false;
+  // Patch key -> where the new version's file lies until the commit (staged or already in place).
+  std::map<std::string, std::string> _newFiles;
   int _downloadCount = 0;
   std::vector<std::shared_ptr<DownloadUnit>> _downloadList;
   std::map<std::string, std::int64_t> _downloadMap;
@@ -146,6 +165,7 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   // The two version-file downloads of the current check, kept so that they can be stopped.
   std::shared_ptr<DownloadUnit> _versionUnit;
   std::shared_ptr<DownloadUnit> _fileListUnit;
+  std::shared_ptr<DownloadUnit> _signatureUnit;
 };
 
 }  // namespace DarozEzud

@@ -11,6 +11,10 @@ namespace DarozEzud {
 
 namespace {
 
+// The longest part of a listed name: file systems store names of up to 255 bytes, and a partial
+// download adds ".temp".
+constexpr std::size_t kMaxSegment = 250;
+
 bool IsUnreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
@@ -37,6 +41,16 @@ std::string PatchFilePath::ServerVersionPath() { return GetPatchFile(ServerVersi
 std::string PatchFilePath::LocalFilePath() { return GetPatchFile(VersionFile); }
 std::string PatchFilePath::ServerVersionFilePath() { return GetPatchFile(ServerVersionFile); }
 
+std::string PatchFilePath::GetStagingFile(std::string_view path) {
+  return StagingFolderPath() + "/" + ToLowerName(path);
+}
+std::string PatchFilePath::ServerListSignaturePath() { return GetPatchFile(ServerListSignature); }
+std::string PatchFilePath::StagingFolderPath() { return GetPatchFile(StagingFolder); }
+std::string PatchFilePath::PreviousFolderPath() { return GetPatchFile(PreviousFolder); }
+std::string PatchFilePath::CommitRecordPath() { return GetPatchFile(CommitRecord); }
+std::string PatchFilePath::StartRecordPath() { return GetPatchFile(StartRecord); }
+std::string PatchFilePath::SkippedVersionPath() { return GetPatchFile(SkippedVersion); }
+
 std::string PatchFilePath::FileListPath() {
   std::string downloaded = ServerVersionFilePath();
   return FileUtil::Exists(downloaded) ? downloaded : LocalFilePath();
@@ -61,6 +75,10 @@ std::string PatchFilePath::ServerVersionUrl() { return GetServerResFile(Version)
 
 std::string PatchFilePath::GetServerResVersionFileUrl(const VersionCode& version) {
   return GetServerResFile(version.ToString() + "/" + VersionFile);
+}
+
+std::string PatchFilePath::GetServerResListSignatureUrl(const VersionCode& version) {
+  return GetServerResFile(version.ToString() + "/" + VersionFile + ".sig");
 }
 
 std::string PatchFilePath::GetServerAssetFileUrl(const FileVersionData& file) {
@@ -117,10 +135,45 @@ std::string PatchFilePath::UnsafeNameReason(std::string_view name) {
     if (end == std::string_view::npos) end = name.size();
     const std::string_view segment = name.substr(start, end - start);
     if (segment == "..") return "the name has a \"..\" segment";
+    // Stored below the patch folder it could never be created, and its download would fail for ever.
+    if (segment.size() > kMaxSegment) return "a part of the name is longer than 250 bytes, more than a file name can be with \".temp\" added";
     if (!segment.empty() && segment != ".") namesFile = true;
     start = end + 1;
   }
   if (!namesFile) return "the name names no file";
+  return {};
+}
+
+std::string PatchFilePath::PatchKey(std::string_view name) {
+  const std::string lower = ToLowerName(name);
+  std::string key;
+  key.reserve(lower.size());
+  std::size_t start = 0;
+  while (start <= lower.size()) {
+    std::size_t end = lower.find('/', start);
+    if (end == std::string::npos) end = lower.size();
+    const std::string_view segment = std::string_view(lower).substr(start, end - start);
+    if (!segment.empty() && segment != ".") {
+      if (!key.empty()) key += '/';
+      key += segment;
+    }
+    start = end + 1;
+  }
+  return key;
+}
+
+std::string PatchFilePath::OwnRecordReason(std::string_view key) {
+  const std::string_view folder = key.substr(0, key.find('/'));
+  for (const char* own : {StagingFolder, PreviousFolder}) {
+    if (folder == ToLowerName(own)) return "the name lies in the patch folder's own folder \"" + std::string(own) + "\"";
+  }
+  for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, CommitRecord,
+                          StartRecord, SkippedVersion}) {
+    const std::string record = ToLowerName(own);
+    if (key == record || key == record + ".temp") {
+      return "the name is the patch folder's own record \"" + record + (key == record ? "\"" : ".temp\"");
+    }
+  }
   return {};
 }
 

@@ -125,7 +125,8 @@ void HotFixCtrl::OnHotFixCallback(HotfixState state) {
       _hotFixModule->Finish();
       break;
     case HotfixState::Finished:
-      if (!_needToDownload) StartGame();
+      // Finished without a commit after a download: the new version was refused and the working one starts.
+      if (!_needToDownload || !_versionCommitted) StartGame();
       break;
     default:
       break;
@@ -217,7 +218,8 @@ void HotFixCtrl::OnFail(const std::string& msg) {
   _failingFor = -1;
   UINoNetworkTip::DataDef data;
   data.NetType = NetType::Normal;
-  const bool serverFiles = msg == DarozEzud::HotFixModule::BadServerVersion || msg == DarozEzud::HotFixModule::BadFileList;
+  const bool serverFiles = msg == DarozEzud::HotFixModule::BadServerVersion || msg == DarozEzud::HotFixModule::BadFileList ||
+                           msg == DarozEzud::HotFixModule::BadListSignature;
   if (serverFiles || msg == DarozEzud::HotFixModule::SaveFailed) {
     // The package is fine: the server's files or the device's storage failed, and a later try may work.
     data.Desc = serverFiles ? HotFixDefine::ServerFilesErrorTip : HotFixDefine::SaveFailedTip;

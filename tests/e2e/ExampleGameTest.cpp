@@ -7,16 +7,20 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <span>
 #include <regex>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "TestSupport.h"
+#include "hotupdate/CodeSignature.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/PatchFilePath.h"
 #include "util/BinaryUtility.h"
@@ -190,7 +194,7 @@ TEST_F(ExampleGameTest, AnUpdateKilledMidDownloadResumesOnTheNextStart) {
     while (!partial && std::chrono::steady_clock::now() < deadline) {
       std::error_code code;
       // Only the two large files are caught part-way: a small one may be whole in its temporary file already.
-      for (const fs::path& temp : {patches / "dll.temp", patches / "game/audio.temp"}) {
+      for (const fs::path& temp : {patches / ".staging/dll.temp", patches / ".staging/game/audio.temp"}) {
         if (fs::file_size(temp, code) > 0 && !code) partial = true;
       }
       if (!partial) std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -219,13 +223,27 @@ int Shell(const std::string& command, const fs::path& log) {
 
 // A server that an attacker controls publishes 1.0.1 with code the game's key did not sign: the client
 // may download it, but never runs it.
-TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
+// Signs the published list of `version` in `folder` with the secret key in `keyFile`, as dz-patch make does.
+void SignList(const fs::path& folder, const std::string& version, const fs::path& keyFile) {
+  const std::string list = ReadAll(folder / version / "VersionFile.bytes");
+  std::string key = ReadAll(keyFile);
+  while (!key.empty() && std::isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
+  const auto signature = DarozEzud::CodeSignature::Sign(
+      DarozEzud::CodeSignature::ReleaseListMessage(std::as_bytes(std::span(list.data(), list.size())), version,
+                                                    DarozEzud::PatchFilePath::GetRunTimePlatform()),
+      key);
+  std::ofstream(folder / version / "VersionFile.bytes.sig", std::ios::binary)
+      .write(reinterpret_cast<const char*>(signature.data()), static_cast<std::streamsize>(signature.size()));
+}
+
+TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsNeverCommittedAndTheInstalledVersionRuns) {
   struct Case {
     const char* name;
-    const char* refusal;
+    const char* refusal;  // of the code check; null when the list itself is refused
   };
   for (const Case& test : {Case{"signed with another key", "does not match its signature; it is refused"},
-                           Case{"unsigned", "has no signature; it is refused"}}) {
+                           Case{"unsigned", "has no signature; it is refused"},
+                           Case{"list and code signed with another key", nullptr}}) {
     SCOPED_TRACE(test.name);
     DzTest::TempDir work;
     const fs::path tree = work.path() / "server";
@@ -254,17 +272,23 @@ TEST_F(ExampleGameTest, CodeNotSignedWithTheGamesKeyIsDownloadedButNeverRun) {
       }
       DarozEzud::BinaryUtility::Write(listFile.string(), *list);
     }
-    EXPECT_EQ(RunToEnd({"--build", DZ_BINARY_DIR, "--work", work.str(), "--answer", "ok", "--server-tree", tree.string()},
-                       work.path() / "run.log"),
-              5)
-        << "the game could not start";
-    const std::string output = ReadAll(work.path() / "run.log");
-    EXPECT_NE(output.find("'Demo.GameEntry' gave no object"), std::string::npos) << output;
-    EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1") << "the files themselves were fine";
-    EXPECT_NE(output.find("code module DarozEzud.HotFix " + std::string(test.refusal)), std::string::npos) << output;
-    EXPECT_NE(output.find("code module DemoGame " + std::string(test.refusal)), std::string::npos) << output;
-    EXPECT_EQ(output.find("[demo] DemoGame"), std::string::npos) << "the refused code never ran\n" << output;
-    EXPECT_EQ(output.find("[hotfix] framework patch"), std::string::npos) << output;
+    // A list the game's publisher signed, carrying code that is not the publisher's.
+    if (test.refusal) SignList(folder, "1.0.1", kExample / "keys/code-signing.key");
+    const std::string output = RunHeadless(work.path(), work.path() / "run.log",
+                                           test.refusal ? "[demo] DemoGame 1.0.0 starts" : "the file list of version 1.0.1 is refused",
+                                           {"--server-tree", tree.string()});
+    EXPECT_FALSE(fs::exists(work.path() / "persistent/Patches/version.txt")) << "nothing was committed";
+    if (test.refusal) {
+      EXPECT_NE(output.find("version 1.0.1 is not committed"), std::string::npos) << output;
+      EXPECT_TRUE(output.find("code module DarozEzud.HotFix " + std::string(test.refusal)) != std::string::npos ||
+                  output.find("code module DemoGame " + std::string(test.refusal)) != std::string::npos)
+          << output;
+    } else {
+      EXPECT_FALSE(std::regex_search(ReadAll(work.path() / "serve.log"), std::regex(R"(/1\.0\.1/Assets/)")))
+          << "nothing was downloaded from the refused list\n" << ReadAll(work.path() / "serve.log");
+    }
+    EXPECT_EQ(output.find("[demo] DemoGame 1.0.1"), std::string::npos) << "the refused code never ran\n" << output;
+    EXPECT_EQ(output.find("[hotfix] framework patch 1.0.1"), std::string::npos) << output;
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(HotUpdateEndToEndTest, AnUpdateKilledMidDownloadResumesAndCommitsOnce) {
     while (!partial && std::chrono::steady_clock::now() < deadline) {
       std::error_code code;
       // Only the large files are caught part-way: a small one may be whole in its temporary file already.
-      for (fs::directory_iterator it(patches / "big", code), end; !code && it != end; it.increment(code)) {
+      for (fs::directory_iterator it(patches / ".staging" / "big", code), end; !code && it != end; it.increment(code)) {
         if (it->path().extension() == ".temp" && fs::file_size(it->path(), code) > 0 && !code) partial = true;
       }
       if (!partial) std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -14,6 +14,7 @@
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 #include "util/Exceptions.h"
+#include "util/StringFormat.h"
 
 namespace DarozEzud {
 namespace {
@@ -154,6 +155,7 @@ TEST_F(FileVersionModuleTest, HostileNamesRejectTheWholeListNamingTheEntry) {
       {"c:/outside", "c:/outside"},
       {"", "\"\""},
       {"./", "./"},
+      {"data/" + std::string(251, 'n'), std::string(251, 'n')},
   };
   for (const auto& [name, shown] : cases) {
     WriteList(PatchFilePath::ServerVersionFilePath(), {Entry("fine", {1, 0, 2}), Entry(name, {1, 0, 2})});
@@ -172,6 +174,54 @@ TEST_F(FileVersionModuleTest, HostileNamesRejectTheWholeListNamingTheEntry) {
   versionless->Version.reset();
   WriteList(PatchFilePath::ServerVersionFilePath(), {versionless});
   EXPECT_THROW(module.UpdateFiles(VersionCode{}), FormatException);
+}
+
+TEST_F(FileVersionModuleTest, NamesThatWouldOverwriteEachOtherOrThePatchFolderRecordsRejectTheList) {
+  WriteList(PatchFilePath::LocalFilePath(), {Entry("kept", {1, 0, 1})});
+  module.UpdateFiles(VersionCode{});
+  struct Case {
+    std::vector<std::string> names;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"dll", "DLL"}, "the same path in the patch folder as entry 0 \"dll\""},
+      {{"Game/audio", "game/Audio"}, "the same path"},
+      {{"ui/login", "UI//./Login"}, "the same path"},
+      {{"Ärger", "ärger"}, "the same path"},
+      {{"data", "Data/more"}, "lies in a folder whose path entry 0 \"data\" takes"},
+      {{"data/more", "DATA"}, "a folder that entry 0 \"data/more\" lies in"},
+      {{"a.bin", "A.bin.TEMP"}, "partial download of entry 0"},
+      {{"a.bin.temp", "a.bin"}, "its partial download takes the path of entry 0"},
+      {{"Version.txt"}, "own record \"version.txt\""},
+      {{"VERSIONFILE.bytes"}, "own record \"versionfile.bytes\""},
+      {{"ServerVersion.txt.temp"}, "own record \"serverversion.txt.temp\""},
+      {{"./serverversionfile.txt"}, "own record \"serverversionfile.txt\""},
+      {{"commit.txt"}, "own record"},
+      {{"StartRecord.txt"}, "own record"},
+      {{"skippedversion.txt.temp"}, "own record"},
+      {{".staging/a.bin"}, "own folder \".staging\""},
+      {{".Previous/version.txt"}, "own folder \".previous\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    std::vector<std::shared_ptr<FileVersionData>> entries;
+    for (const auto& name : c.names) entries.push_back(Entry(name, {1, 0, 2}));
+    WriteList(PatchFilePath::ServerVersionFilePath(), entries);
+    try {
+      module.UpdateFiles(VersionCode{});
+      ADD_FAILURE() << "accepted";
+    } catch (const FormatException& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(Format("entry {0}", c.names.size() - 1)), std::string::npos) << message;
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    }
+    EXPECT_EQ(*module.PatchMap(), (std::unordered_set<std::string>{"kept"}));
+  }
+  // Names that only look alike stay apart.
+  WriteList(PatchFilePath::ServerVersionFilePath(),
+            {Entry("version.txt2", {1, 0, 2}), Entry("ui/version.txt", {1, 0, 2}), Entry("data.temp2", {1, 0, 2}),
+             Entry("staging/a", {1, 0, 2}), Entry("a/b", {1, 0, 2}), Entry("a/c", {1, 0, 2})});
+  EXPECT_EQ(module.UpdateFiles(VersionCode{}).size(), 6u);
 }
 
 }  // namespace

@@ -75,7 +75,9 @@ TEST_F(PatchFilePathTest, UrlPiecesArePercentEncodedWhereNotUrlSafe) {
 }
 
 TEST_F(PatchFilePathTest, NamesThatStayInsideThePatchFolderAreAccepted) {
-  for (const std::string name : {"ui_login", "assets/bundle_0", "角色/英雄", "a..b", "..a", "a/./b", ".hidden", "C"}) {
+  for (const std::string& name : {std::string("ui_login"), std::string("assets/bundle_0"), std::string("角色/英雄"),
+                                 std::string("a..b"), std::string("..a"), std::string("a/./b"), std::string(".hidden"),
+                                 std::string("C"), std::string(250, 'n')}) {
     EXPECT_EQ(PatchFilePath::UnsafeNameReason(name), "") << name;
   }
 }

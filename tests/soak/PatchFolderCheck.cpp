@@ -38,6 +38,7 @@ class Checker {
         _names[PatchFilePath::ToLowerName(name)] = name;
       }
     }
+    _commitUnderWay = fs::exists(PatchFilePath::CommitRecordPath());
     CheckCommittedFiles();
     std::error_code code;
     for (fs::recursive_directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
@@ -94,6 +95,8 @@ class Checker {
   // Whether a later published version than the committed one changes the file, so that an update
   // under way may have taken the committed bytes away.
   bool PendingChange(const std::string& name, const PublishedFile& committed) const {
+    // Downloads wait in the staging folder: only a commit cut short mixes two versions in place.
+    if (!_commitUnderWay) return false;
     for (const auto& version : _chain.Versions()) {
       if (version.code <= _report.committed->code) continue;
       const auto found = version.files.find(name);
@@ -112,12 +115,18 @@ class Checker {
     }
   }
 
-  void CheckFile(const fs::path& path, const std::string& relative) {
+  void CheckFile(const fs::path& path, std::string relative) {
     if (relative.ends_with(".temp")) {
       ++_report.tempFiles;
       return;
     }
-    if (relative == "version.txt" || relative == "versionfile.bytes") return;
+    // The files a commit replaced are kept for a rollback; the records say how the version on trial fares.
+    if (relative.starts_with(".previous/") || relative == "startrecord.txt" || relative == "skippedversion.txt" ||
+        relative == "commit.txt" || relative == "version.txt" || relative == "versionfile.bytes") {
+      return;
+    }
+    const bool staged = relative.starts_with(".staging/");
+    if (staged) relative = relative.substr(std::string(".staging/").size());
     if (relative == "serverversion.txt") {
       if (!_chain.Find(ReadOrThrow(path))) Wrong("serverversion.txt holds '" + ReadOrThrow(path) + "', which was never published");
       return;
@@ -141,6 +150,7 @@ class Checker {
             ") holds bytes no version from " + _report.committed->text + " on published");
       return;
     }
+    if (staged) return;
     const auto committed = _report.committed->files.find(_names.at(relative));
     if (committed != _report.committed->files.end() && committed->second.md5 != md5 &&
         !PendingChange(committed->first, committed->second)) {
@@ -172,6 +182,7 @@ class Checker {
   const PatchChain& _chain;
   const PublishedVersion* const _finishedAtLeast;
   PatchFolderReport _report;
+  bool _commitUnderWay = false;
   std::map<std::string, std::set<std::string>> _allowed;  // lower-case name -> MD5s of the versions from the committed one on
   std::map<std::string, std::string> _names;              // lower-case name -> listed name
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Judges a client's patch folder after a run against every published version. It holds when the
 // committed version and the committed file list go together, every file the committed version opens
-// from the patch folder holds its listed bytes (or is being replaced by a pending update), no file
+// from the patch folder holds its listed bytes (downloads wait in the staging folder; only a commit cut
+// short may have replaced some of them already), no file
 // holds bytes that no published version gave it, and a client that said it finished has a version
 // whole that was the latest during its run, with nothing left over from the download.
 #include <string>

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CrashingVersion.h"
 #include "FaultServer.h"
 #include "PatchChain.h"
 #include "PatchFolderCheck.h"
@@ -292,7 +293,17 @@ int RunSoak(const SoakOptions& options) {
   bool ok = false;
   try {
     work = MakeWorkFolder(options.work);
-    ok = SoakRun(options, work).Run();
+    bool crashingHeld = true;
+    if (!options.goodModule.empty() && !options.crashingModule.empty()) {
+      const CrashingVersionReport crashing = RunCrashingVersion(
+          {work / "crashing-version", options.updater, options.patchTool, options.goodModule, options.crashingModule});
+      for (const auto& problem : crashing.problems) std::cout << "  crashing version: " << problem << std::endl;
+      std::cout << "crashing version: 1.0.2 died in " << crashing.diedStarts << " starts, then the device ran "
+                << (crashing.versionAfter.empty() ? "nothing" : crashing.versionAfter) << (crashing.ok ? "" : " (FAILED)")
+                << std::endl;
+      crashingHeld = crashing.ok;
+    }
+    ok = SoakRun(options, work).Run() && crashingHeld;
   } catch (const std::exception& e) {
     std::cout << "soak: " << e.what() << std::endl;
   }

@@ -2,7 +2,8 @@
 // The fault soak: a chain of hot updates published one after another, each brought to a real client
 // (the end-to-end updater, a child process) through the fault-injecting server, with the client killed
 // at random moments; after every run the patch folder is judged. It prints a line per published
-// version and per run, and the counts as the last line.
+// version and per run, and the counts as the last line. Before the chain, a version whose game module
+// crashes at start must be taken back after two starts (see CrashingVersion.h).
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,10 @@ struct SoakOptions {
   bool keep = false;                // keep the work folder (it is always kept after a failure)
   std::string updater;              // the client program
   std::string patchTool;            // dz-patch
+  // Game modules for the crashing-version case, which runs first: one that runs and one that aborts as
+  // it starts. Without them the case is left out.
+  std::string goodModule;
+  std::string crashingModule;
 };
 
 // Runs the soak; the process exit code: 0 when every version arrived and nothing was wrong.

@@ -1,6 +1,7 @@
 // dz-soak: hot updates in a row against a server that spoils a share of its answers, with the client
 // killed at random moments; after every client run the patch folder must hold the committed version
 // whole (or an update still under way that a later run completes), and no file may hold wrong bytes.
+// First, a version whose game module crashes at start must be taken back after two starts.
 //   dz-soak [--updates N] [--seed S] [--kill-probability P] [--fault-probability F]
 //           [--move-on-probability M] [--publish-during-run-probability Q] [--stall-ms MS]
 //           [--rate BYTES_PER_S] [--work DIR] [--keep]
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   DzTest::SoakOptions options;
   options.updater = DZ_SOAK_UPDATER;
   options.patchTool = DZ_SOAK_PATCH_TOOL;
+  options.goodModule = DZ_TEST_GAME_MODULE;
+  options.crashingModule = DZ_TEST_CRASHING_MODULE;
   CLI::App app{"Hot updates in a row against a fault-injecting server, with the client killed at random"};
   app.add_option("--updates,--runs", options.updates, "versions to publish after the package, one hot update each")
       ->check(CLI::Range(1, 999));

@@ -126,6 +126,15 @@ TEST_F(PatchMakeTest, PublishesOnlyChangedFilesWithCodeSignedInsideItsBundle) {
     EXPECT_EQ(static_cast<std::int32_t>(fs::file_size(file)), entry->Size) << name;
   }
   EXPECT_EQ(listed.at("data")->Version->ToString(), "1.0.1");
+  // The list's signature binds it to its version and platform: served as another, it fails.
+  const std::string list = ReadAll(server.path() / "1.0.1/VersionFile.bytes");
+  const std::string listSignature = ReadAll(server.path() / "1.0.1/VersionFile.bytes.sig");
+  EXPECT_TRUE(CodeSignature::Verify(CodeSignature::ReleaseListMessage(Span(list), "1.0.1", "Android"), Span(listSignature),
+                                    publicKey));
+  EXPECT_FALSE(CodeSignature::Verify(CodeSignature::ReleaseListMessage(Span(list), "1.0.2", "Android"), Span(listSignature),
+                                     publicKey));
+  EXPECT_FALSE(CodeSignature::Verify(CodeSignature::ReleaseListMessage(Span(list), "1.0.1", "IOS"), Span(listSignature),
+                                     publicKey));
 
   const fs::path dll = server.path() / "1.0.1/Assets/dll";
   const auto signature = EntryBytes(dll, "Assets/RawResources/Dll/DemoGame.dll.bytes.sig");
@@ -179,9 +188,11 @@ TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
   project.Write("Data/A.bytes", "second a");
   Build("1.0.1", next.str(), "");
   ASSERT_EQ(Make(next.str(), Key()).status, 0);
-  DzTest::TempDir same, lower, unsigned_;
+  DzTest::TempDir same, lower, unsigned_, empty;
   Build("1.0.1", same.str(), "");
   Build("0.9.5", lower.str(), "");
+  Build("1.0.2", empty.str(), (server.path() / "1.0.1/VersionFile.bytes").string());
+  project.Write("Data/A.bytes", "third a");
   Build("1.0.2", unsigned_.str(), "");
   struct Case {
     std::string build, key, message;
@@ -190,6 +201,7 @@ TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
       {lower.str(), Key(), "version 0.9.5 is not higher than 1.0.1"},
       {unsigned_.str(), "", "give the code-signing secret key with --key"},
       {unsigned_.str(), (keys.path() / "code-signing.pub").string(), "does not hold a code-signing secret key"},
+      {empty.str(), Key(), "changes no file against 1.0.1: clients would have nothing to download; give --allow-empty"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Make(c.build, c.key);
@@ -199,6 +211,12 @@ TEST_F(PatchMakeTest, RefusesWhatCannotBePublishedAndLeavesTheServerAsItWas) {
   EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.1");
   EXPECT_FALSE(fs::exists(server.path() / "1.0.2"));
   EXPECT_EQ(std::distance(fs::directory_iterator(server.path()), fs::directory_iterator()), 2) << "no staging left";
+
+  const ToolRun allowed = Patch("make --previous '" + previous.str() + "' --build '" + empty.str() +
+                                "' --platform Android --server '" + server.str() + "' --key '" + Key() + "' --allow-empty");
+  ASSERT_EQ(allowed.status, 0) << allowed.output;
+  EXPECT_NE(allowed.output.find("published 1.0.2: 0 changed files"), std::string::npos) << allowed.output;
+  EXPECT_EQ(ReadAll(server.path() / "Version.txt"), "1.0.2");
 }
 
 // The published bundles as the framework opens them: the signature is found through the asset-to-bundle

@@ -10,6 +10,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <span>
 
 #include "BuildRules.h"
 #include "BundleBuilder.h"
@@ -344,8 +345,26 @@ class MakeRun {
       report.bytes += entry->Size;
       Say(Format("{0}: {1} bytes", entry->Name, entry->Size));
     }
+    if (report.changed == 0 && !_options.allowEmpty) {
+      fs::remove_all(folder, code);
+      Fail(Format("the new build {0} changes no file against {1}: clients would have nothing to download; give "
+                  "--allow-empty to publish it all the same",
+                  versionText, _published.ToString()));
+    }
     const auto listBytes = NrbfWriter::Write(NrbfBinder::ToDocument(*_list).Root());
-    WriteWhole(folder / "VersionFile.bytes", std::string_view(reinterpret_cast<const char*>(listBytes.data()), listBytes.size()));
+    const std::string_view listText(reinterpret_cast<const char*>(listBytes.data()), listBytes.size());
+    WriteWhole(folder / "VersionFile.bytes", listText);
+    if (!_options.secretKeyFile.empty()) {
+      const auto message = CodeSignature::ReleaseListMessage(std::as_bytes(std::span(listBytes)), versionText, _options.platform);
+      const auto signature = CodeSignature::Sign(message, SecretKey());
+      WriteWhole(folder / "VersionFile.bytes.sig",
+                 std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
+      report.listSigned = true;
+      Say("Signed the file list of " + versionText);
+    } else {
+      Say("warning: no --key given: the file list of " + versionText +
+          " is published unsigned, and clients with CodeSigningPublicKey set refuse it");
+    }
     // Clients read Version.txt first: it changes only once the version's files are all in place.
     WriteWhole(_server / "Version.txt", versionText);
     report.version = versionText;

@@ -3,6 +3,8 @@
 // builder) it writes the resource server's tree for one platform:
 //   <server>/Version.txt                        the version clients update to (written last)
 //   <server>/<version>/VersionFile.bytes        the complete file list of that version
+//   <server>/<version>/VersionFile.bytes.sig    the publisher's signature of that list, its version
+//                                               text and the platform (with a key)
 //   <server>/<version>/Assets/<name>            every file that changed in that version
 // Code modules (assets "RawResources/Dll/*.dll.bytes" in a bundle) get their detached signature as the
 // asset beside them (same path + ".sig"), which means their bundle, the asset-to-bundle table and the
@@ -19,6 +21,7 @@ struct PatchOptions {
   std::string platform;  // the platform folder of both builds
   std::string server;    // the server folder of that platform
   std::string secretKeyFile;  // the code-signing secret key; required when the build holds code modules
+  bool allowEmpty = false;    // publish a version that changes no file
 };
 
 struct PatchReport {
@@ -28,6 +31,7 @@ struct PatchReport {
   int changed = 0;     // files published in this version's Assets folder (rewritten, when signing a build)
   long long bytes = 0; // their total size
   int signedModules = 0;
+  bool listSigned = false;
 };
 
 class PatchMaker {
