@@ -75,8 +75,10 @@ void DownloadModule::StopDownload(const std::shared_ptr<DownloadUnit>& unit) {
 void DownloadModule::StopAll() {
   std::lock_guard guard(_lock);
   for (const auto& task : _readyQueue) task->Unit->IsStop = true;
-  for (const auto& [id, worker] : _runTaskDict) {
-    if (worker.task) worker.task->Unit->IsStop = true;
+  for (const auto* workers : {&_runTaskDict, &_retired}) {
+    for (const auto& [id, worker] : *workers) {
+      if (worker.task) worker.task->Unit->IsStop = true;
+    }
   }
   for (const auto& unit : _completeList) unit->IsStop = true;
 }
@@ -159,7 +161,7 @@ void DownloadModule::ManageWorkers() {
   std::vector<std::thread> finished;
   {
     std::lock_guard guard(_lock);
-    if (_readyQueue.empty() && _runTaskDict.empty()) return;
+    if (_readyQueue.empty() && _runTaskDict.empty() && _retired.empty()) return;
     _removeList.clear();
     for (auto& [id, worker] : _runTaskDict) {
       if (!worker.ended) continue;
@@ -171,6 +173,14 @@ void DownloadModule::ManageWorkers() {
       const auto found = _runTaskDict.find(id);
       finished.push_back(std::move(found->second.thread));
       _runTaskDict.erase(found);
+    }
+    for (auto it = _retired.begin(); it != _retired.end();) {
+      if (!it->second.ended) {
+        ++it;
+        continue;
+      }
+      finished.push_back(std::move(it->second.thread));
+      it = _retired.erase(it);
     }
   }
   // Their loops are over, so these joins do not wait on any work.
@@ -196,7 +206,7 @@ void DownloadModule::WorkerLoop(int workerId) {
     std::vector<std::shared_ptr<DownloadTask>> dropped;
     {
       std::lock_guard guard(_lock);
-      Worker& self = _runTaskDict.at(workerId);
+      Worker& self = WorkerOf(workerId);
       while (!_readyQueue.empty()) {
         task = std::move(_readyQueue.front());
         _readyQueue.pop_front();
@@ -218,7 +228,7 @@ void DownloadModule::WorkerLoop(int workerId) {
     bool end = false;
     {
       std::lock_guard guard(_lock);
-      Worker& self = _runTaskDict.at(workerId);
+      Worker& self = WorkerOf(workerId);
       switch (task->State.load()) {
         case DownloadTaskState::Complete:
           _completeList.push_back(task->Unit);
@@ -244,15 +254,23 @@ void DownloadModule::WorkerLoop(int workerId) {
   }
 }
 
+DownloadModule::Worker& DownloadModule::WorkerOf(int workerId) {
+  const auto listed = _runTaskDict.find(workerId);
+  return listed != _runTaskDict.end() ? listed->second : _retired.at(workerId);
+}
+
 void DownloadModule::JoinAllWorkers() {
   std::vector<std::thread> threads;
   {
     std::unique_lock guard(_lock);
-    _workerEnded.wait(guard, [this] {
-      return std::all_of(_runTaskDict.begin(), _runTaskDict.end(), [](const auto& entry) { return entry.second.ended; });
-    });
-    for (auto& [id, worker] : _runTaskDict) threads.push_back(std::move(worker.thread));
-    _runTaskDict.clear();
+    const auto allEnded = [](const std::map<int, Worker>& workers) {
+      return std::all_of(workers.begin(), workers.end(), [](const auto& entry) { return entry.second.ended; });
+    };
+    _workerEnded.wait(guard, [&] { return allEnded(_runTaskDict) && allEnded(_retired); });
+    for (auto* workers : {&_runTaskDict, &_retired}) {
+      for (auto& [id, worker] : *workers) threads.push_back(std::move(worker.thread));
+      workers->clear();
+    }
   }
   for (auto& thread : threads) thread.join();
 }
@@ -260,8 +278,9 @@ void DownloadModule::JoinAllWorkers() {
 void DownloadModule::Dispose() {
   StopAll();
   ManageWorkers();
-  JoinAllWorkers();
   std::lock_guard guard(_lock);
+  // A running worker finds its record by its id in either map.
+  while (!_runTaskDict.empty()) _retired.insert(_runTaskDict.extract(_runTaskDict.begin()));
   _readyQueue.clear();
   _completeList.clear();
   _errorList.clear();

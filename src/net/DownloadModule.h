@@ -3,6 +3,8 @@
 // at most one a frame, only while the network is reachable) run their tasks one after another, and
 // every frame the main thread reports completions, progress and errors from locked hand-over lists.
 // Finished workers are joined by the next frame; a failed task goes back to the queue at once.
+// Disposing never waits for a worker: the ones still running are set aside, end on their own once
+// their stopped attempt returns, and are joined by a later frame or by the destructor.
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -21,7 +23,7 @@ namespace DarozEzud {
 
 class DownloadModule final : public Singleton<DownloadModule>, public IDownloadModule, public IUpdate {
  public:
-  // Stops every unit and joins the workers, as Dispose does.
+  // Stops every unit and joins every worker, also those Dispose set aside: they use this module.
   ~DownloadModule() override;
 
   // Empties the queue and the hand-over lists; `intent` is ignored.
@@ -33,9 +35,9 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // Main thread: reports completions, then progress, then errors, then releases finished workers and
   // starts one more when work waits. Callback failures are logged at Fatal and the step goes on.
   void Update(int elapse) override;
-  // Stops every unit, runs one worker pass, waits for the running workers to see their stop (a
-  // transfer stops at its next chunk; a request that is waiting for its response ends with its
-  // time-out) and joins them, then empties everything.
+  // Stops every unit, runs one worker pass, then empties everything without waiting: a worker still
+  // running sees its unit's stop within a poll of its request (a size probe and a transfer alike)
+  // and ends on its own.
   void Dispose() override;
 
   // Worker threads started and not yet released.
@@ -65,6 +67,8 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   void ManageWorkers();
   void WorkerLoop(int workerId);
   void JoinAllWorkers();
+  // The record of a worker, whether it is listed or was set aside by Dispose; under _lock.
+  Worker& WorkerOf(int workerId);
 
   // Guards _readyQueue, _runTaskDict, _completeList and _errorList. Never held while an attempt or a
   // callback runs.
@@ -72,6 +76,8 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   std::condition_variable _workerEnded;  // with _lock: a worker's loop has finished
   std::deque<std::shared_ptr<DownloadTask>> _readyQueue;
   std::map<int, Worker> _runTaskDict;
+  // Workers that were running when Dispose emptied _runTaskDict, until they end and are joined.
+  std::map<int, Worker> _retired;
   std::vector<std::shared_ptr<DownloadUnit>> _completeList;
   std::vector<ErrorReport> _errorList;
   int _nextWorkerId = 1;

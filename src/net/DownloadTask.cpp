@@ -72,7 +72,12 @@ bool DownloadTask::ReadSize() {
         [this](const std::string& message) {
           Error = "readeSize error : " + message;
           State = DownloadTaskState::Error;
-        });
+        },
+        [this] { return Unit->IsStop.load(); });
+    if (Unit->IsStop && State == DownloadTaskState::ReadSize) {
+      State = DownloadTaskState::None;
+      return false;
+    }
   }
   CurSize = 0;
   AllSize = Unit->Size.load();

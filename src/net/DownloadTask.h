@@ -32,6 +32,8 @@ class DownloadTask {
   std::atomic<DownloadTaskState> State{DownloadTaskState::None};
   // Why the last attempt failed. Written by the thread running the attempt.
   std::string Error;
+  // Kept for game code written against it; the module never sets or reads it.
+  bool IsWriting = false;
 
   // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
   void Run();
@@ -41,6 +43,9 @@ class DownloadTask {
   void Reset();
   // True on the attempts whose failure is reported: the 3rd, 10th and 100th.
   bool IsNeedErrorCall() const;
+  // Does nothing: a download is stopped through its unit (DownloadUnit::Stop), whose flag reaches the
+  // task in the queue, in its size probe and in its transfer alike.
+  void Stop() {}
   // Closes the temp-file stream a stopped transfer left open.
   void CloseStream() { fs.reset(); }
 

@@ -58,15 +58,26 @@ void HttpModule::Post(const std::string& url, const FormFields& param, ReceiveHa
   _posts->Start(MirselApp::Root, url, param, std::move(receiveHandle), std::move(errorHandle), timeOut);
 }
 
-void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) {
+void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException,
+                              const InterruptQuery& onInterrupt) {
   try {
     auto request = CreateWebRequest(url, DownloadDefine::TimeOut, DownloadDefine::TimeOutWait);
     request->SetMethod("HEAD");
     std::int64_t length = -1;
-    request->Send([&length](const HttpWebResponse& response) {
-      length = response.ContentLength;
-      return true;
-    }, {});
+    bool answered = false;
+    bool interrupted = false;
+    request->Send(
+        [&](const HttpWebResponse& response) {
+          length = response.ContentLength;
+          answered = true;
+          return true;
+        },
+        {},
+        [&] {
+          interrupted = !answered && onInterrupt && onInterrupt();
+          return interrupted;
+        });
+    if (interrupted) return;
     if (onLoadEnd) onLoadEnd(length);
   } catch (const std::exception& e) {
     ReportFailure(onException, e.what());

@@ -23,7 +23,8 @@ class HttpModule final : public Singleton<HttpModule>, public IHttpModule {
   // and the error. A request whose root is destroyed first is dropped without a call.
   void Post(const std::string& url, const FormFields& param, ReceiveHandle receiveHandle,
             PostErrorHandle errorHandle, int timeOut) override;
-  void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) override;
+  void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException,
+                    const InterruptQuery& onInterrupt = {}) override;
   // A ranged request the server answers with the whole resource still delivers only the bytes from
   // `offSet` on. A body that ends before its declared length is a failure; a body without a declared
   // length is complete when it ends.

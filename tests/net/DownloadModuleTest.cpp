@@ -11,11 +11,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetTestSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "core/Singleton.h"
 #include "net/DownloadFileUtil.h"
 #include "net/DownloadModule.h"
 
@@ -349,7 +351,7 @@ TEST_F(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThrea
   EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
 }
 
-TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersJoinsTheirWorkersAndReportsNothing) {
+TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersWithoutWaitingForThemAndReportsNothing) {
   Seen seen;
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < 3; ++i) {
@@ -371,6 +373,56 @@ TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersJoinsTheirWorkersAndRepor
   UpdateFor(10);
   EXPECT_EQ(seen.events.size(), before);
   for (const auto& unit : units) EXPECT_EQ(fs::file_size(unit->SavePath + ".temp"), kSize / 2);
+  server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, DisposeDoesNotWaitForSizeProbesAndTheirWorkersEndOnTheirOwn) {
+  Seen seen;
+  std::vector<std::shared_ptr<DownloadUnit>> units;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/h" + std::to_string(i) + ".bin";
+    server.SetResource(path, resource);
+    server.SetFault(path, HttpFault::Hang);
+    units.push_back(Unit(path, false, false, seen));
+    units.back()->StartAsync();
+  }
+  ASSERT_TRUE(UpdateUntil([&] {
+    int heads = 0;
+    for (int i = 0; i < 3; ++i) heads += server.CountRequests("HEAD", "/h" + std::to_string(i) + ".bin");
+    return heads == 3;
+  }));
+  // The probes wait for an answer that never comes; their own time-out is 10 s.
+  auto started = std::chrono::steady_clock::now();
+  DownloadModule::Inst().Dispose();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
+  // Tearing the module down joins the set-aside workers, which end once their probes see the stop.
+  started = std::chrono::steady_clock::now();
+  SingletonRegistry::DestroyAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_TRUE(seen.events.empty());
+  server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, ATaskInItsSizeProbeEndsInNoneWhenItsUnitIsStoppedAndItsOwnStopChangesNothing) {
+  server.SetFault("/file.bin", HttpFault::Hang);
+  Seen seen;
+  auto unit = Unit("/file.bin", false, false, seen);
+  DownloadTask task(unit);
+  task.Stop();
+  EXPECT_EQ(task.State, DownloadTaskState::None);
+  EXPECT_FALSE(task.IsWriting);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    unit->IsStop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  task.Run();
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(task.State, DownloadTaskState::None);
+  EXPECT_TRUE(task.Error.empty());
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
   server.ReleaseStalls();
 }
 
