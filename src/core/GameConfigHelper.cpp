@@ -46,6 +46,7 @@ void GameConfigHelper::Load() {
   CrashReporter_IosAppID = config.CrashReporter_IosAppID;
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;
   CodeSigningPublicKey = config.CodeSigningPublicKey;
+  FileListMaxSize = config.FileListMaxSize;
   Host::Resources::UnloadAsset(asset);
 }
 

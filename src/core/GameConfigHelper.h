@@ -1,6 +1,7 @@
 #pragma once
 // The game configuration as static values, copied once from the configuration asset at boot. Every
 // part of the system and the game code read these; the setters exist for the game code.
+#include <cstdint>
 #include <string>
 
 #include "core/AssetModel.h"
@@ -29,6 +30,8 @@ class GameConfigHelper {
   static inline std::string CrashReporter_AndroidAppID;
   // The Ed25519 public key (hex) that hot-loaded code modules must be signed for; empty when unset.
   static inline std::string CodeSigningPublicKey;
+  // Most bytes a server's file list may have; a longer one is refused while it downloads.
+  static inline std::int64_t FileListMaxSize = 64LL << 20;
 
   static constexpr const char* AssetBundleModel = "AssetBundle";
 

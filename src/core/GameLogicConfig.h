@@ -2,6 +2,7 @@
 // The per-game configuration asset, shipped in the built-in resources as JSON at
 // "Configs\GameLogicConfig" (Resources/Configs/GameLogicConfig.asset). A field the file lacks keeps
 // the value of a newly created asset.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct GameLogicConfig {
   std::string CrashReporter_IosAppID;
   std::string CrashReporter_AndroidAppID;
   std::string CodeSigningPublicKey;  // Ed25519 public key (hex) that hot-loaded code modules are signed for
+  std::int64_t FileListMaxSize = 64LL << 20;  // most bytes a server's file list may have
 
   template <class V>
   void Fields(V& v) {
@@ -47,6 +49,7 @@ struct GameLogicConfig {
     v("CrashReporter_IosAppID", CrashReporter_IosAppID);
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);
     v("CodeSigningPublicKey", CodeSigningPublicKey);
+    v("FileListMaxSize", FileListMaxSize);
   }
 };
 

@@ -23,6 +23,8 @@ namespace {
 constexpr const char* kBadServerVersion = "服务器版本文件无效";
 constexpr const char* kBadFileList = "版本文件清单无效";
 constexpr const char* kSaveFailed = "版本保存失败";
+// A version text is a few bytes; a server that sends more is refused before it fills the disk.
+constexpr std::int64_t kVersionTextMaxSize = 64 * 1024;
 
 // A version read from a version file, or none when the text does not hold three non-negative numbers.
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
@@ -129,6 +131,7 @@ void HotFixModule::CheckServerVersion() {
   unit->Name = PatchFilePath::ServerVersion;
   unit->DownUrl = PatchFilePath::ServerVersionUrl();
   unit->SavePath = PatchFilePath::ServerVersionPath();
+  unit->MaxSize = kVersionTextMaxSize;
   unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
   unit->ErrorHandle = [](DownloadUnit&, const std::string& msg) { DZ_LOG_ERROR("CheckVersion : {0}", msg); };
   unit->CompleteHandle = [this](DownloadUnit& done) { OnServerVersion(done); };
@@ -184,6 +187,7 @@ void HotFixModule::DownloadFileList() {
   unit->Name = PatchFilePath::ServerVersionFile;
   unit->DownUrl = PatchFilePath::GetServerResVersionFileUrl(_severVersion);
   unit->SavePath = PatchFilePath::ServerVersionFilePath();
+  unit->MaxSize = GameConfigHelper::FileListMaxSize;
   unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
   unit->ErrorHandle = [](DownloadUnit&, const std::string& msg) { DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg); };
   unit->CompleteHandle = [this](DownloadUnit& done) { OnFileList(done); };

@@ -66,6 +66,10 @@ bool DownloadTask::ReadSize() {
             throw NotSupportedException(Format("{0} declares {1} bytes, more than a download unit can describe",
                                                Unit->DownUrl, size));
           }
+          if (Unit->MaxSize > 0 && size > Unit->MaxSize) {
+            throw WebException(Format("{0} declares {1} bytes, more than the {2} this file may have", Unit->DownUrl,
+                                      size, Unit->MaxSize));
+          }
           Unit->Size = static_cast<std::int32_t>(size);
           _sizeProbed = true;
         },
@@ -121,6 +125,12 @@ bool DownloadTask::Transfer() {
   _httpModule.Download(
       Unit->DownUrl, offset,
       [this](std::span<const std::uint8_t> chunk) {
+        // A server must not fill the disk: the listed size, or the cap of a file without one, ends the
+        // transfer before the first byte past it is written.
+        const std::int64_t limit = Unit->Size > 0 ? Unit->Size.load() : Unit->MaxSize;
+        if (limit > 0 && CurSize.load() + static_cast<std::int64_t>(chunk.size()) > limit) {
+          throw WebException(Format("{0} sent more than the {1} bytes this file may have", Unit->DownUrl, limit));
+        }
         if (fs) fs->Write(chunk);
         CurSize += static_cast<std::int32_t>(chunk.size());
       },

@@ -26,6 +26,10 @@ class DownloadUnit : public std::enable_shared_from_this<DownloadUnit> {
   // Expected size in bytes; 0 or less makes the task ask the server first. The task stores what the
   // server says here.
   std::atomic<std::int32_t> Size{0};
+  // Most bytes a file without a known Size may have (a server's version text or file list): a larger
+  // declared size or a body that grows past it fails the attempt and its temp file goes. 0 or less:
+  // no limit. A known Size is a limit of its own.
+  std::int64_t MaxSize = 0;
   // Expected digest, 32 lower-case hexadecimal digits; empty means no check.
   std::string Md5;
   // Set by the stop operations and once completion has been reported. A stopped unit handed over again

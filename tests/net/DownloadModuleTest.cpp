@@ -193,6 +193,53 @@ TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNev
   }
 }
 
+TEST_F(DownloadModuleTest, AServerCannotMakeAFileLargerThanItIsListedOrCappedAt) {
+  struct Case {
+    const char* name;
+    HttpFault fault;
+    bool listed;          // the unit carries its size and digest, as a file-list entry does
+    std::int64_t cap;     // for a unit without a size, as the version text and the file list are
+    const char* errorPart;
+    std::int64_t limit;   // most bytes the temp file may ever hold
+  };
+  const std::vector<Case> cases = {
+      {"a 64 MiB body for a 1,126-byte entry", HttpFault::HugeBody, true, 0, "sent more than the 1126 bytes", 1126},
+      {"an endless body without a length, capped at 64 KiB", HttpFault::EndlessBody, false, 64 * 1024,
+       "sent more than the 65536 bytes", 64 * 1024},
+      {"a declared length past the cap", HttpFault::HugeBody, false, 64 * 1024, "readeSize error : ", 0},
+  };
+  server.SetResource("/entry.bin", resource.substr(0, 1126));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "patch");
+    server.SetFault("/entry.bin", c.fault);
+    Seen seen;
+    auto unit = Unit("/entry.bin", false, false, seen);
+    if (c.listed) {
+      unit->Size = 1126;
+      unit->Md5 = TestHttpServer::Md5Hex(resource.substr(0, 1126));
+    }
+    unit->MaxSize = c.cap;
+    unit->StartAsync();
+    const std::string temp = unit->SavePath + ".temp";
+    std::uintmax_t largest = 0;
+    ASSERT_TRUE(UpdateUntil([&] {
+      std::error_code error;
+      const auto size = fs::file_size(temp, error);
+      if (!error) largest = std::max(largest, size);
+      return seen.Count("error") > 0;
+    }));
+    unit->Stop();
+    ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
+    EXPECT_NE(seen.events.back().find(c.errorPart), std::string::npos) << seen.events.back();
+    EXPECT_EQ(seen.Count("complete"), 0);
+    EXPECT_LE(largest, static_cast<std::uintmax_t>(c.limit));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(unit->SavePath));
+    server.ClearFaults();
+  }
+}
+
 TEST_F(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWithoutADigest) {
   Seen seen;
   auto unit = Unit("/file.bin", true, false, seen);

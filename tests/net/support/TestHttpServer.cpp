@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 constexpr const char* kType = "application/octet-stream";
+constexpr std::size_t kHugeBody = 64u << 20;
 
 // The start of an open-ended "bytes=N-" range, or -1 when there is none this server understands.
 long long RangeStart(const std::string& header) {
@@ -83,6 +84,18 @@ TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<
     const auto offset = static_cast<std::size_t>(start);
     const std::size_t length = resource->size() - offset;
 
+    if (fault == HttpFault::HugeBody || fault == HttpFault::EndlessBody) {
+      static const std::string filler(kPiece, 'x');
+      const auto provider = [](std::size_t, httplib::DataSink& sink) { return sink.write(filler.data(), filler.size()); };
+      if (fault == HttpFault::HugeBody) {
+        response.set_content_provider(kHugeBody, kType, [provider](std::size_t, std::size_t, httplib::DataSink& sink) {
+          return provider(0, sink);
+        });
+      } else {
+        response.set_chunked_content_provider(kType, provider);
+      }
+      return;
+    }
     if (fault == HttpFault::NoLength) {
       response.set_chunked_content_provider(kType, [resource, offset](std::size_t done, httplib::DataSink& sink) {
         const std::size_t at = offset + done;

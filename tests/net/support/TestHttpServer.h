@@ -29,6 +29,8 @@ enum class HttpFault {
   LengthTooShort,  // declares and sends 1000 bytes fewer than the resource holds: looks complete
   LengthTooLong,   // declares 1000 bytes more than it sends, then closes the connection
   WrongBody,       // the right length with one byte changed: differs from the listed digest
+  HugeBody,        // declares and sends 64 MiB of filler, whatever the resource holds
+  EndlessBody,     // a body without a declared length that never ends (HEAD declares none either)
 };
 
 struct HttpRequestRecord {
