@@ -8,6 +8,7 @@
 #include "host/Exception.h"
 #include "net/HttpModule.h"
 #include "net/NetHelper.h"
+#include "net/RetryDelay.h"
 
 namespace DarozEzud {
 
@@ -38,6 +39,7 @@ DownloadModule::~DownloadModule() {
 void DownloadModule::Init(const std::any&) {
   std::lock_guard guard(_lock);
   _readyQueue.clear();
+  _delayed.clear();
   _completeList.clear();
   _errorList.clear();
 }
@@ -75,6 +77,7 @@ void DownloadModule::StopDownload(const std::shared_ptr<DownloadUnit>& unit) {
 void DownloadModule::StopAll() {
   std::lock_guard guard(_lock);
   for (const auto& task : _readyQueue) task->Unit->IsStop = true;
+  for (const auto& delayed : _delayed) delayed.task->Unit->IsStop = true;
   for (const auto* workers : {&_runTaskDict, &_retired}) {
     for (const auto& [id, worker] : *workers) {
       if (worker.task) worker.task->Unit->IsStop = true;
@@ -161,7 +164,17 @@ void DownloadModule::ManageWorkers() {
   std::vector<std::thread> finished;
   {
     std::lock_guard guard(_lock);
-    if (_readyQueue.empty() && _runTaskDict.empty() && _retired.empty()) return;
+    if (_readyQueue.empty() && _runTaskDict.empty() && _retired.empty() && _delayed.empty()) return;
+    const auto now = _now ? _now() : std::chrono::steady_clock::now();
+    std::erase_if(_delayed, [&](DelayedTask& delayed) {
+      if (delayed.task->Unit->IsStop) {
+        delayed.task->CloseStream();
+        return true;
+      }
+      if (delayed.due > now) return false;
+      _readyQueue.push_back(std::move(delayed.task));
+      return true;
+    });
     _removeList.clear();
     for (auto& [id, worker] : _runTaskDict) {
       if (!worker.ended) continue;
@@ -231,12 +244,14 @@ void DownloadModule::WorkerLoop(int workerId) {
       Worker& self = WorkerOf(workerId);
       switch (task->State.load()) {
         case DownloadTaskState::Complete:
+          ++_completions;
           _completeList.push_back(task->Unit);
           self.task = nullptr;
           break;
         case DownloadTaskState::Error:
-          // Tried again at once, by the next worker; the failure is reported now and then.
-          _readyQueue.push_back(task);
+          // Tried again by the next worker, at once or after its delay; the failure is reported now
+          // and then.
+          Requeue(task);
           if (task->IsNeedErrorCall()) _errorList.push_back({task, task->Error});
           self.task = nullptr;
           self.ended = true;
@@ -252,6 +267,23 @@ void DownloadModule::WorkerLoop(int workerId) {
       return;
     }
   }
+}
+
+void DownloadModule::Requeue(const std::shared_ptr<DownloadTask>& task) {
+  const int failures = task->CountFailure(_completions);
+  if (RetryDelay::Ceiling(failures).count() == 0) {
+    _readyQueue.push_back(task);
+    return;
+  }
+  const double draw = _draw ? _draw() : std::uniform_real_distribution<double>(0.0, 1.0)(_random);
+  const auto now = _now ? _now() : std::chrono::steady_clock::now();
+  _delayed.push_back({now + RetryDelay::After(failures, draw), task});
+}
+
+void DownloadModule::SetRetrySources(TimeSource now, DrawSource draw) {
+  std::lock_guard guard(_lock);
+  _now = std::move(now);
+  _draw = std::move(draw);
 }
 
 DownloadModule::Worker& DownloadModule::WorkerOf(int workerId) {
@@ -282,6 +314,7 @@ void DownloadModule::Dispose() {
   // A running worker finds its record by its id in either map.
   while (!_runTaskDict.empty()) _retired.insert(_runTaskDict.extract(_runTaskDict.begin()));
   _readyQueue.clear();
+  _delayed.clear();
   _completeList.clear();
   _errorList.clear();
   _removeList.clear();
@@ -295,6 +328,11 @@ int DownloadModule::WorkerCount() const {
 int DownloadModule::ReadyCount() const {
   std::lock_guard guard(_lock);
   return static_cast<int>(_readyQueue.size());
+}
+
+int DownloadModule::DelayedCount() const {
+  std::lock_guard guard(_lock);
+  return static_cast<int>(_delayed.size());
 }
 
 }  // namespace DarozEzud

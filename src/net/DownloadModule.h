@@ -2,14 +2,19 @@
 // The download scheduler: units wait in a ready queue, at most MAX_TASK_COUNT worker threads (started
 // at most one a frame, only while the network is reachable) run their tasks one after another, and
 // every frame the main thread reports completions, progress and errors from locked hand-over lists.
-// Finished workers are joined by the next frame; a failed task goes back to the queue at once.
+// Finished workers are joined by the next frame. A failed task goes back to the queue at once for its
+// first two retries, then after a RetryDelay wait; a download that completes restarts the count of
+// every task's failures in a row, since the server is answering again.
 // Disposing never waits for a worker: the ones still running are set aside, end on their own once
 // their stopped attempt returns, and are joined by a later frame or by the destructor.
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +49,14 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   int WorkerCount() const;
   // Tasks waiting for a worker.
   int ReadyCount() const;
+  // Failed tasks waiting out their retry delay.
+  int DelayedCount() const;
+
+  using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+  using DrawSource = std::function<double()>;
+  // What the retry delays are measured and drawn with: the steady clock and a number in [0, 1) from
+  // a generator of this module unless replaced (tests replace them); an empty function restores one.
+  void SetRetrySources(TimeSource now, DrawSource draw);
 
  private:
   friend class Singleton<DownloadModule>;
@@ -53,6 +66,10 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
     std::thread thread;
     std::shared_ptr<DownloadTask> task;  // the task it runs, or none
     bool ended = false;                  // its loop has finished; joining it does not wait
+  };
+  struct DelayedTask {
+    std::chrono::steady_clock::time_point due;
+    std::shared_ptr<DownloadTask> task;
   };
   struct ErrorReport {
     std::shared_ptr<DownloadTask> task;
@@ -65,16 +82,24 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   void ReportProgress();
   void ReportErrors();
   void ManageWorkers();
+  // Queues a task whose attempt failed, at once or after its retry delay; under _lock.
+  void Requeue(const std::shared_ptr<DownloadTask>& task);
   void WorkerLoop(int workerId);
   void JoinAllWorkers();
   // The record of a worker, whether it is listed or was set aside by Dispose; under _lock.
   Worker& WorkerOf(int workerId);
 
-  // Guards _readyQueue, _runTaskDict, _completeList and _errorList. Never held while an attempt or a
-  // callback runs.
+  // Guards _readyQueue, _delayed, _runTaskDict, _completeList, _errorList and the retry sources. Never
+  // held while an attempt or a callback runs.
   mutable std::mutex _lock;
   std::condition_variable _workerEnded;  // with _lock: a worker's loop has finished
   std::deque<std::shared_ptr<DownloadTask>> _readyQueue;
+  std::vector<DelayedTask> _delayed;
+  // Counts completed downloads; a task's failures in a row restart when it moved since its last one.
+  std::uint64_t _completions = 0;
+  TimeSource _now;
+  DrawSource _draw;
+  std::mt19937_64 _random{std::random_device{}()};
   std::map<int, Worker> _runTaskDict;
   // Workers that were running when Dispose emptied _runTaskDict, until they end and are joined.
   std::map<int, Worker> _retired;

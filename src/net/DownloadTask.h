@@ -48,6 +48,14 @@ class DownloadTask {
   void Stop() {}
   // Closes the temp-file stream a stopped transfer left open.
   void CloseStream() { fs.reset(); }
+  // Counts one more failed attempt in a row and returns the count, which starts again when
+  // `completions` differs from its value at the last failure. Reset leaves it alone: reporting a
+  // failure does not make the server answer.
+  int CountFailure(std::uint64_t completions) {
+    if (completions != _completionsAtFailure) _failuresInARow = 0;
+    _completionsAtFailure = completions;
+    return ++_failuresInARow;
+  }
 
  private:
   bool ReadSize();
@@ -62,6 +70,9 @@ class DownloadTask {
   // The unit's size came from the server, not from the caller: it is asked again on every attempt,
   // since the file may have changed since (a version text published anew grows by a digit).
   bool _sizeProbed = false;
+  // Kept by the download module under its lock.
+  int _failuresInARow = 0;
+  std::uint64_t _completionsAtFailure = 0;
 };
 
 }  // namespace DarozEzud

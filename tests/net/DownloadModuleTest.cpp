@@ -20,6 +20,7 @@
 #include "core/Singleton.h"
 #include "net/DownloadFileUtil.h"
 #include "net/DownloadModule.h"
+#include "net/RetryDelay.h"
 
 namespace {
 
@@ -471,6 +472,61 @@ TEST_F(DownloadModuleTest, ATaskInItsSizeProbeEndsInNoneWhenItsUnitIsStoppedAndI
   EXPECT_TRUE(task.Error.empty());
   EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
   server.ReleaseStalls();
+}
+
+TEST(RetryDelayTest, TwoImmediateRetriesThenAFullyJitteredWaitWhoseCeilingDoublesFromHalfASecondToThirty) {
+  using std::chrono::milliseconds;
+  const std::vector<std::pair<int, milliseconds>> ceilings = {
+      {1, milliseconds(0)},    {2, milliseconds(0)},     {3, milliseconds(500)},   {4, milliseconds(1000)},
+      {5, milliseconds(2000)}, {8, milliseconds(16000)}, {9, milliseconds(30000)}, {10, milliseconds(30000)},
+      {1000000, milliseconds(30000)},
+  };
+  for (const auto& [failures, ceiling] : ceilings) {
+    SCOPED_TRACE(failures);
+    EXPECT_EQ(RetryDelay::Ceiling(failures), ceiling);
+    EXPECT_EQ(RetryDelay::After(failures, 0.0), milliseconds(0));
+    EXPECT_EQ(RetryDelay::After(failures, 0.5), ceiling / 2);
+    EXPECT_LT(RetryDelay::After(failures, 0.9999), ceiling + milliseconds(1));
+  }
+}
+
+TEST_F(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingWaitsThatRestartWhenAnotherCompletes) {
+  auto now = std::chrono::steady_clock::now();
+  DownloadModule::Inst().SetRetrySources([&now] { return now; }, [] { return 0.999; });
+  server.SetFault("/file.bin", HttpFault::Status500);
+  Seen seen;
+  auto unit = Unit("/file.bin", true, true, seen);
+  unit->StartAsync();
+  const auto gets = [&] { return server.CountRequests("GET", "/file.bin"); };
+  const auto waiting = [] { return DownloadModule::Inst().DelayedCount() == 1; };
+  // The first three attempts come at once, and the third one's failure is reported as before.
+  ASSERT_TRUE(UpdateUntil([&] { return waiting() && seen.Count("error") == 1; }));
+  EXPECT_EQ(gets(), 3);
+  // Each later attempt waits for 0.999 of a ceiling that doubles from 0.5 s to 30 s.
+  for (const int ceilingMs : {500, 1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
+    SCOPED_TRACE(ceilingMs);
+    const int before = gets();
+    const auto wait = std::chrono::milliseconds(ceilingMs * 999 / 1000);
+    now += wait - std::chrono::milliseconds(2);
+    UpdateFor(10);
+    EXPECT_EQ(gets(), before);
+    now += std::chrono::milliseconds(2);
+    ASSERT_TRUE(UpdateUntil([&] { return gets() == before + 1 && waiting(); }));
+  }
+  // Another download completing shows the server answers again: the failures in a row count anew,
+  // so the next two retries are immediate.
+  Seen other;
+  server.SetResource("/other.bin", resource);
+  Unit("/other.bin", true, true, other)->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return other.Count("complete") == 1; }));
+  const int before = gets();
+  now += std::chrono::seconds(30);
+  ASSERT_TRUE(UpdateUntil([&] { return gets() == before + 3 && waiting(); }));
+  UpdateFor(10);
+  EXPECT_EQ(gets(), before + 3);
+  unit->Stop();
+  UpdateFor(2);
+  EXPECT_EQ(DownloadModule::Inst().DelayedCount(), 0);
 }
 
 TEST(DownloadFileUtilTest, OpenWriteResumesATempFileOrMovesACompleteOneIntoPlace) {

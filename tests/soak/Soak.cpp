@@ -20,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "FaultServer.h"
+#include "OutageFigure.h"
 #include "PatchChain.h"
 #include "PatchFolderCheck.h"
 #include "core/GameConfigHelper.h"
@@ -292,6 +293,7 @@ int RunSoak(const SoakOptions& options) {
   bool ok = false;
   try {
     work = MakeWorkFolder(options.work);
+    if (options.outageSeconds > 0) MeasureOutage(options.outageSeconds, (work / "outage").string());
     ok = SoakRun(options, work).Run();
   } catch (const std::exception& e) {
     std::cout << "soak: " << e.what() << std::endl;

@@ -27,6 +27,7 @@ struct SoakOptions {
   bool keep = false;                // keep the work folder (it is always kept after a failure)
   std::string updater;              // the client program
   std::string patchTool;            // dz-patch
+  int outageSeconds = 300;          // outage time of the requests-per-device figure; 0 skips it
 };
 
 // Runs the soak; the process exit code: 0 when every version arrived and nothing was wrong.
