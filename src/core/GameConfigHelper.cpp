@@ -42,6 +42,7 @@ void GameConfigHelper::Load() {
   ServerUrl_Release = config.ServerUrl;
   ServerUrl_Test = config.TestServerUrl;
   ResServerUrl = config.ResServerUrl;
+  ResServerUrls = config.ResServerUrls;
   UIResolution = config.ScreenResolution;
   CrashReporter_IosAppID = config.CrashReporter_IosAppID;
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;

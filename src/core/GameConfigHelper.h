@@ -3,6 +3,7 @@
 // part of the system and the game code read these; the setters exist for the game code.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/AssetModel.h"
 #include "core/MacroDefine.h"
@@ -25,6 +26,8 @@ class GameConfigHelper {
   static inline std::string ServerUrl_Release;
   static inline std::string ServerUrl_Test;
   static inline std::string ResServerUrl;
+  // Fallback resource servers, tried in order after ResServerUrl fails to connect or answers 5xx.
+  static inline std::vector<std::string> ResServerUrls;
   static inline Host::Vector2 UIResolution{};
   static inline std::string CrashReporter_IosAppID;
   static inline std::string CrashReporter_AndroidAppID;

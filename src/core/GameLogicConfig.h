@@ -25,6 +25,7 @@ struct GameLogicConfig {
   std::string ServerUrl;           // 服务器地址
   std::string TestServerUrl;       // 测试服务器地址
   std::string ResServerUrl;        // 正式资源服务器地址
+  std::vector<std::string> ResServerUrls;  // fallback resource servers after ResServerUrl, in order
   Host::Vector2 ScreenResolution{1080, 1920};  // 分辨率
   std::string CrashReporter_IosAppID;
   std::string CrashReporter_AndroidAppID;
@@ -45,6 +46,7 @@ struct GameLogicConfig {
     v("ServerUrl", ServerUrl);
     v("TestServerUrl", TestServerUrl);
     v("ResServerUrl", ResServerUrl);
+    v("ResServerUrls", ResServerUrls);
     v("ScreenResolution", ScreenResolution);
     v("CrashReporter_IosAppID", CrashReporter_IosAppID);
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);

@@ -12,6 +12,7 @@
 #include "hotupdate/PatchFilePath.h"
 #include "hotupdate/VersionCodeOps.h"
 #include "net/DownloadModule.h"
+#include "net/ResServerList.h"
 #include "util/FileUtil.h"
 
 namespace DarozEzud {
@@ -185,7 +186,9 @@ void HotFixModule::DownloadFileList() {
 
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerVersionFile;
-  unit->DownUrl = PatchFilePath::GetServerResVersionFileUrl(_severVersion);
+  // A version's list comes from the server that gave the version text.
+  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, PatchFilePath::GetServerResVersionFileUrl(_severVersion));
+  unit->StayOnServer = true;
   unit->SavePath = PatchFilePath::ServerVersionFilePath();
   unit->MaxSize = GameConfigHelper::FileListMaxSize;
   unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };

@@ -8,6 +8,7 @@
 #include "host/Exception.h"
 #include "net/HttpModule.h"
 #include "net/NetHelper.h"
+#include "net/ResServerList.h"
 #include "net/RetryDelay.h"
 
 namespace DarozEzud {
@@ -37,6 +38,7 @@ DownloadModule::~DownloadModule() {
 }
 
 void DownloadModule::Init(const std::any&) {
+  ResServerList::UsePrimary();
   std::lock_guard guard(_lock);
   _readyQueue.clear();
   _delayed.clear();

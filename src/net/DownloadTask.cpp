@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "net/HttpModule.h"
+#include "net/ResServerList.h"
 #include "net/WebException.h"
 #include "util/DirectoryUtil.h"
 #include "util/FileUtil.h"
@@ -45,15 +46,40 @@ void DownloadTask::Run() {
     fs.reset();
   }
   ++TryCount;
-  if (!ReadSize()) return;
-  if (!Transfer()) return;
-  if (CheckMd5()) {
-    State = DownloadTaskState::Complete;
-    return;
+  FollowServerInUse();
+  _failureMovesServer = false;
+  const auto attempt = [this] {
+    if (!ReadSize()) return;
+    if (!Transfer()) return;
+    if (CheckMd5()) {
+      State = DownloadTaskState::Complete;
+      return;
+    }
+    // The mismatching file is gone: fetch it once more within this attempt.
+    if (!Transfer()) return;
+    if (CheckMd5()) State = DownloadTaskState::Complete;
+  };
+  attempt();
+  if (State == DownloadTaskState::Error && _failureMovesServer && !Unit->StayOnServer) {
+    ResServerList::MoveOn(ResServerList::IndexOf(Unit->DownUrl));
   }
-  // The mismatching file is gone: fetch it once more within this attempt.
-  if (!Transfer()) return;
-  if (CheckMd5()) State = DownloadTaskState::Complete;
+}
+
+void DownloadTask::FollowServerInUse() {
+  if (Unit->StayOnServer) return;
+  const std::size_t index = ResServerList::IndexOf(Unit->DownUrl);
+  const std::size_t current = ResServerList::Current();
+  if (index == ResServerList::None || index == current) return;
+  Unit->DownUrl = ResServerList::OnServer(Unit->DownUrl, current);
+  // Bytes of another server are only joined to these when a digest will judge the whole.
+  if (Unit->Md5.empty()) {
+    fs.reset();
+    try {
+      FileUtil::Delete(Unit->SavePath + ".temp");
+    } catch (const std::exception&) {
+      // The transfer's own open of the temp file reports what is wrong with it.
+    }
+  }
 }
 
 bool DownloadTask::ReadSize() {
@@ -76,6 +102,7 @@ bool DownloadTask::ReadSize() {
         [this](const std::string& message) {
           Error = "readeSize error : " + message;
           State = DownloadTaskState::Error;
+          _failureMovesServer = HttpModule::LastFailureMovesServer();
         },
         [this] { return Unit->IsStop.load(); });
     if (Unit->IsStop && State == DownloadTaskState::ReadSize) {
@@ -148,7 +175,10 @@ bool DownloadTask::Transfer() {
           AllSize = static_cast<std::int32_t>(size);
         }
       },
-      [this, &temp](const std::string& message) { FailTransfer(message, temp); },
+      [this, &temp](const std::string& message) {
+        _failureMovesServer = HttpModule::LastFailureMovesServer();
+        FailTransfer(message, temp);
+      },
       [this] {
         if (!Unit->IsStop) return false;
         // The temp file and its open stream stay for a later resume.

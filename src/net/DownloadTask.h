@@ -62,6 +62,8 @@ class DownloadTask {
   bool Transfer();
   bool CheckMd5();
   void FailTransfer(const std::string& message, const std::string& tempPath);
+  // Puts the unit's URL on the resource server in use, unless it must stay where it is.
+  void FollowServerInUse();
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
@@ -70,6 +72,8 @@ class DownloadTask {
   // The unit's size came from the server, not from the caller: it is asked again on every attempt,
   // since the file may have changed since (a version text published anew grows by a digit).
   bool _sizeProbed = false;
+  // The attempt's failure was one another server may not share (a connection failure or a 5xx).
+  bool _failureMovesServer = false;
   // Kept by the download module under its lock.
   int _failuresInARow = 0;
   std::uint64_t _completionsAtFailure = 0;

@@ -20,7 +20,12 @@ class DownloadUnit : public std::enable_shared_from_this<DownloadUnit> {
  public:
   // Passed back to the caller (the hot-update module keys its progress by it).
   std::string Name;
+  // Below a configured resource server, the task moves it onto the server in use before each attempt
+  // (ResServerList), so after a completion it names the server the file came from.
   std::string DownUrl;
+  // The file must come from the server DownUrl names: a version's file list from the server that
+  // gave the version text, since another server may hold another version.
+  bool StayOnServer = false;
   // The final path; the bytes arrive in SavePath + ".temp" first.
   std::string SavePath;
   // Expected size in bytes; 0 or less makes the task ask the server first. The task stores what the

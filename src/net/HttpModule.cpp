@@ -15,8 +15,11 @@ namespace DarozEzud {
 
 namespace {
 
+thread_local bool tFailureMovesServer = false;
+
 // A failure handler that fails itself is logged: nothing leaves the blocking calls.
-void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what) {
+void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what, bool movesServer = false) {
+  tFailureMovesServer = movesServer;
   if (!onException) return;
   try {
     onException(what);
@@ -38,7 +41,11 @@ std::int64_t RangeStart(std::string_view contentRange) {
   return start;
 }
 
+bool MovesServer(const WebException& e) { return e.ConnectionFailed() || e.Status() >= 500; }
+
 }  // namespace
+
+bool HttpModule::LastFailureMovesServer() { return tFailureMovesServer; }
 
 HttpModule::HttpModule() = default;
 HttpModule::~HttpModule() = default;
@@ -79,6 +86,8 @@ void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEn
         });
     if (interrupted) return;
     if (onLoadEnd) onLoadEnd(length);
+  } catch (const WebException& e) {
+    ReportFailure(onException, e.what(), MovesServer(e));
   } catch (const std::exception& e) {
     ReportFailure(onException, e.what());
   } catch (...) {
@@ -156,6 +165,8 @@ void HttpModule::Download(const std::string& url, std::int64_t offSet, const Chu
       // Without a declared length the end of the body is the end of the resource.
       complete(position);
     }
+  } catch (const WebException& e) {
+    if (!completed) ReportFailure(onException, e.what(), MovesServer(e));
   } catch (const std::exception& e) {
     if (!completed) ReportFailure(onException, e.what());
   } catch (...) {

@@ -32,6 +32,10 @@ class HttpModule final : public Singleton<HttpModule>, public IHttpModule {
                 const LoadEndHandle& onLoadEnd, const ExceptionHandle& onException,
                 const InterruptQuery& onInterrupt, const FinallyHandle& onFinally) override;
 
+  // Inside an `onException` call of LoadFileSize or Download: true when the failure was a connection
+  // failure or a 5xx answer, one that another server may not share.
+  static bool LastFailureMovesServer();
+
  private:
   friend class Singleton<HttpModule>;
   HttpModule();

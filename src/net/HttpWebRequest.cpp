@@ -94,6 +94,24 @@ std::string Describe(CURLcode code, const char* errorText, const std::string& ur
   }
 }
 
+// No server answered: the request may do better at another one.
+bool IsConnectionFailure(CURLcode code, bool responseBegun) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_GOT_NOTHING:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      return !responseBegun;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct HttpWebRequest::Exchange {
@@ -181,7 +199,7 @@ struct HttpWebRequest::Exchange {
       if (!x.responseBegun) {
         if (r._timeOut > 0 && now - x.start >= std::chrono::milliseconds(r._timeOut)) {
           throw WebException(
-              Format("The operation has timed out: no response from {0} within {1} ms", r._url, r._timeOut));
+              Format("The operation has timed out: no response from {0} within {1} ms", r._url, r._timeOut), 0, true);
         }
       } else if (r._timeOutWait > 0 && now - x.lastData >= std::chrono::milliseconds(r._timeOutWait)) {
         throw WebException(
@@ -239,7 +257,7 @@ void HttpWebRequest::Send(const ResponseHandler& onResponse, const ChunkHandler&
   const CURLcode result = curl_easy_perform(curl);
   if (x.failure) std::rethrow_exception(x.failure);
   if (x.ended) return;
-  if (result != CURLE_OK) throw WebException(Describe(result, x.errorText, _url));
+  if (result != CURLE_OK) throw WebException(Describe(result, x.errorText, _url), 0, IsConnectionFailure(result, x.responseBegun));
   // A head without a body (HEAD, or an empty body) reaches the caller here.
   x.DeliverHead();
 }
