@@ -43,6 +43,8 @@ void GameConfigHelper::Load() {
   ServerUrl_Test = config.TestServerUrl;
   ResServerUrl = config.ResServerUrl;
   ResServerUrls = config.ResServerUrls;
+  ResServerCaFile = config.ResServerCaFile;
+  ResServerPinnedKey = config.ResServerPinnedKey;
   UIResolution = config.ScreenResolution;
   CrashReporter_IosAppID = config.CrashReporter_IosAppID;
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;

@@ -28,6 +28,10 @@ class GameConfigHelper {
   static inline std::string ResServerUrl;
   // Fallback resource servers, tried in order after ResServerUrl fails to connect or answers 5xx.
   static inline std::vector<std::string> ResServerUrls;
+  // For https resource servers: a PEM bundle of certificate authorities trusted beside the system's,
+  // and a pin of the servers' public key ("sha256//<base64>"); both empty when unused.
+  static inline std::string ResServerCaFile;
+  static inline std::string ResServerPinnedKey;
   static inline Host::Vector2 UIResolution{};
   static inline std::string CrashReporter_IosAppID;
   static inline std::string CrashReporter_AndroidAppID;

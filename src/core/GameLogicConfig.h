@@ -26,6 +26,8 @@ struct GameLogicConfig {
   std::string TestServerUrl;       // 测试服务器地址
   std::string ResServerUrl;        // 正式资源服务器地址
   std::vector<std::string> ResServerUrls;  // fallback resource servers after ResServerUrl, in order
+  std::string ResServerCaFile;     // PEM bundle of CAs trusted beside the system's for the resource servers
+  std::string ResServerPinnedKey;  // "sha256//<base64>" public-key pin of the resource servers
   Host::Vector2 ScreenResolution{1080, 1920};  // 分辨率
   std::string CrashReporter_IosAppID;
   std::string CrashReporter_AndroidAppID;
@@ -47,6 +49,8 @@ struct GameLogicConfig {
     v("TestServerUrl", TestServerUrl);
     v("ResServerUrl", ResServerUrl);
     v("ResServerUrls", ResServerUrls);
+    v("ResServerCaFile", ResServerCaFile);
+    v("ResServerPinnedKey", ResServerPinnedKey);
     v("ScreenResolution", ScreenResolution);
     v("CrashReporter_IosAppID", CrashReporter_IosAppID);
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);

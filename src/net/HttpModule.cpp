@@ -4,10 +4,12 @@
 #include <exception>
 #include <string_view>
 
+#include "core/GameConfigHelper.h"
 #include "core/MirselApp.h"
 #include "diagnostics/Log.h"
 #include "net/AsyncPostRunner.h"
 #include "net/DownloadDefine.h"
+#include "net/ResServerList.h"
 #include "net/WebException.h"
 #include "util/StringFormat.h"
 
@@ -51,7 +53,12 @@ HttpModule::HttpModule() = default;
 HttpModule::~HttpModule() = default;
 
 std::unique_ptr<HttpWebRequest> HttpModule::CreateWebRequest(const std::string& url, int timeOut, int timeOutWait) {
-  return std::make_unique<HttpWebRequest>(url, timeOut, timeOutWait);
+  auto request = std::make_unique<HttpWebRequest>(url, timeOut, timeOutWait);
+  if (ResServerList::IndexOf(url) != ResServerList::None) {
+    request->SetCaFile(GameConfigHelper::ResServerCaFile);
+    request->SetPinnedKey(GameConfigHelper::ResServerPinnedKey);
+  }
+  return request;
 }
 
 void HttpModule::Get(const std::string&, const FormFields&, const ReceiveHandle&) {}

@@ -15,6 +15,7 @@ class HttpModule final : public Singleton<HttpModule>, public IHttpModule {
  public:
   ~HttpModule() override;
 
+  // A request below a configured resource server carries ResServerCaFile and ResServerPinnedKey.
   std::unique_ptr<HttpWebRequest> CreateWebRequest(const std::string& url, int timeOut, int timeOutWait) override;
   void Get(const std::string& url, const FormFields& param, const ReceiveHandle& receiveHandle) override;
   // Main thread only. Throws NullReferenceException while the application root does not exist. The

@@ -33,7 +33,19 @@ long long RangeStart(const std::string& header) {
 
 }  // namespace
 
-TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<httplib::Server>()) {
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const std::string& certFile, const std::string& keyFile) {
+  if (certFile.empty()) return std::make_unique<httplib::Server>();
+  auto server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  if (!server->is_valid()) throw std::runtime_error("TestHttpServer: the certificate " + certFile + " cannot be used");
+  return server;
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer(int keepAliveSeconds, const std::string& certFile, const std::string& keyFile)
+    : _server(MakeServer(certFile, keyFile)), _tls(!certFile.empty()) {
   httplib::Server& server = *_server;
   // Enough threads for every connection a download test or benchmark keeps open at once.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -207,7 +219,7 @@ void TestHttpServer::EndConnections() const {
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(_port) + path;
+  return (_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port) + path;
 }
 
 void TestHttpServer::SetResource(const std::string& path, std::string bytes) {
