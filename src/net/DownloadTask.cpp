@@ -1,15 +1,18 @@
 #include "net/DownloadTask.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "net/HttpModule.h"
 #include "net/ResServerList.h"
 #include "net/WebException.h"
 #include "util/DirectoryUtil.h"
 #include "util/FileUtil.h"
-#include "util/MD5Utility.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {
@@ -115,8 +118,50 @@ bool DownloadTask::ReadSize() {
   return State != DownloadTaskState::Error;
 }
 
+std::unique_ptr<FileStream> DownloadTask::OpenTemp(const std::string& temp) {
+  try {
+    return std::make_unique<FileStream>(temp, FileMode::OpenOrCreate, FileAccess::ReadWrite, FileShare::None);
+  } catch (const std::exception&) {
+    // Most often the folder is missing; otherwise the second try says what is wrong.
+    const std::string folder = std::filesystem::path(temp).parent_path().string();
+    if (folder.empty() || DirectoryUtil::Exists(folder)) throw;
+    DirectoryUtil::Create(folder);
+    return std::make_unique<FileStream>(temp, FileMode::OpenOrCreate, FileAccess::ReadWrite, FileShare::None);
+  }
+}
+
+void DownloadTask::Buffer(std::span<const std::uint8_t> chunk) {
+  const std::span<std::uint8_t> buffer = Md5Digest::ThreadBuffer();
+  if (_buffered + chunk.size() > buffer.size()) FlushBuffer();
+  if (chunk.size() >= buffer.size()) {
+    fs->Write(chunk);
+    return;
+  }
+  std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(_buffered));
+  _buffered += chunk.size();
+}
+
+void DownloadTask::FlushBuffer() {
+  const std::size_t buffered = std::exchange(_buffered, 0);
+  if (buffered > 0 && fs) fs->Write(Md5Digest::ThreadBuffer().first(buffered));
+}
+
+namespace {
+
+constexpr auto kQuietFlush = std::chrono::milliseconds(20);
+
+// Temp file and final file share a folder, so one rename puts a file in place; the general move
+// (with its checks) is only the fallback.
+void PutInPlace(const std::string& temp, const std::string& savePath) {
+  if (std::rename(temp.c_str(), savePath.c_str()) != 0) FileUtil::MoveFile(temp, savePath);
+}
+
+}  // namespace
+
 bool DownloadTask::Transfer() {
   State = DownloadTaskState::Download;
+  _digestReady = false;
+  _buffered = 0;
   const std::string& savePath = Unit->SavePath;
   if (FileUtil::Exists(savePath)) {
     // The file is there already; the digest check decides whether it stays.
@@ -124,23 +169,21 @@ bool DownloadTask::Transfer() {
     return true;
   }
   const std::string temp = savePath + ".temp";
+  const bool hashing = !Unit->Md5.empty();
   std::int64_t offset = 0;
   try {
-    if (FileUtil::Exists(temp)) {
-      if (!fs) fs = std::make_unique<FileStream>(temp, FileMode::Open, FileAccess::ReadWrite, FileShare::None);
-      offset = fs->Length();
-      fs->SetPosition(offset);
-      if (offset == Unit->Size) {
-        fs.reset();
-        FileUtil::MoveFile(temp, savePath);
-        CurSize = Unit->Size.load();
-        return true;
-      }
-    } else {
-      const std::string folder = std::filesystem::path(temp).parent_path().string();
-      if (!folder.empty() && !DirectoryUtil::Exists(folder)) DirectoryUtil::Create(folder);
-      fs = std::make_unique<FileStream>(temp, FileMode::Create, FileAccess::ReadWrite, FileShare::None);
+    if (!fs) fs = OpenTemp(temp);
+    offset = fs->Length();
+    if (offset == Unit->Size) {
+      fs.reset();
+      PutInPlace(temp, savePath);
+      CurSize = Unit->Size.load();
+      return true;
     }
+    // A resumed file is hashed once: the bytes it holds now, then the rest as it arrives.
+    _digest.Restart();
+    if (hashing && offset > 0) _digest.UpdateFrom(*fs, offset);
+    fs->SetPosition(offset);
   } catch (const std::exception& e) {
     fs.reset();
     State = DownloadTaskState::Error;
@@ -151,24 +194,34 @@ bool DownloadTask::Transfer() {
 
   _httpModule.Download(
       Unit->DownUrl, offset,
-      [this](std::span<const std::uint8_t> chunk) {
+      [this, hashing](std::span<const std::uint8_t> chunk) {
         // A server must not fill the disk: the listed size, or the cap of a file without one, ends the
         // transfer before the first byte past it is written.
         const std::int64_t limit = Unit->Size > 0 ? Unit->Size.load() : Unit->MaxSize;
         if (limit > 0 && CurSize.load() + static_cast<std::int64_t>(chunk.size()) > limit) {
           throw WebException(Format("{0} sent more than the {1} bytes this file may have", Unit->DownUrl, limit));
         }
-        if (fs) fs->Write(chunk);
+        if (fs) {
+          if (hashing) _digest.Update(chunk);
+          Buffer(chunk);
+          _lastChunk = std::chrono::steady_clock::now();
+        }
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
-      [this, &temp, &savePath](std::int64_t size) {
+      [this, hashing, &temp, &savePath](std::int64_t size) {
         // A server that sends fewer (or more) bytes than the file list names has not sent the file.
         if (Unit->Size > 0 && size != Unit->Size) {
           throw WebException(Format("{0} ended at {1} bytes, but the file has {2}", Unit->DownUrl, size, Unit->Size.load()));
         }
+        const bool streamed = fs != nullptr;
+        FlushBuffer();
         fs.reset();
         CurSize = static_cast<std::int32_t>(size);
-        FileUtil::MoveFile(temp, savePath);
+        PutInPlace(temp, savePath);
+        if (hashing && streamed) {
+          _digestHex = _digest.Finish();
+          _digestReady = true;
+        }
         // A server that declared no length leaves the size to be learnt from the file itself.
         if (Unit->Size <= 0) {
           Unit->Size = static_cast<std::int32_t>(size);
@@ -177,15 +230,30 @@ bool DownloadTask::Transfer() {
       },
       [this, &temp](const std::string& message) {
         _failureMovesServer = HttpModule::LastFailureMovesServer();
+        _buffered = 0;
         FailTransfer(message, temp);
       },
       [this] {
-        if (!Unit->IsStop) return false;
-        // The temp file and its open stream stay for a later resume.
+        // Asked before every chunk and while the body pauses: a pause puts what arrived on disk, for
+        // a resume after the process dies.
+        if (!Unit->IsStop) {
+          if (_buffered > 0 && std::chrono::steady_clock::now() - _lastChunk >= kQuietFlush) FlushBuffer();
+          return false;
+        }
+        // The temp file keeps every byte that arrived, and it and its open stream stay for a later
+        // resume.
+        FlushBuffer();
         State = DownloadTaskState::None;
         return true;
       },
       {});
+  if (_buffered > 0) {
+    try {
+      FlushBuffer();
+    } catch (const std::exception& e) {
+      FailTransfer(e.what(), temp);
+    }
+  }
   return State != DownloadTaskState::None && State != DownloadTaskState::Error;
 }
 
@@ -207,7 +275,9 @@ void DownloadTask::FailTransfer(const std::string& message, const std::string& t
 bool DownloadTask::CheckMd5() {
   State = DownloadTaskState::Md5;
   if (Unit->Md5.empty()) return true;
-  if (MD5Utility::GetFileMD5(Unit->SavePath) == Unit->Md5) return true;
+  const std::string actual = _digestReady ? _digestHex : Md5Digest::OfFile(Unit->SavePath);
+  _digestReady = false;
+  if (actual == Unit->Md5) return true;
   State = DownloadTaskState::Error;
   Error = "Check MD5 Error";
   try {

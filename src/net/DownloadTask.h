@@ -3,6 +3,7 @@
 // transfer into the temp file (resumed from what it already holds) and a digest check, with one
 // refetch in the same attempt when the digest does not match.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "net/DownloadDefine.h"
 #include "net/DownloadUnit.h"
 #include "net/IHttpModule.h"
+#include "net/Md5Digest.h"
 #include "util/FileStream.h"
 
 namespace DarozEzud {
@@ -64,6 +66,11 @@ class DownloadTask {
   void FailTransfer(const std::string& message, const std::string& tempPath);
   // Puts the unit's URL on the resource server in use, unless it must stay where it is.
   void FollowServerInUse();
+  // The temp file, resumed or new (its folder made when missing), unshared.
+  static std::unique_ptr<FileStream> OpenTemp(const std::string& temp);
+  // Received bytes wait in the thread's 64 KiB buffer and reach the temp file in large writes.
+  void Buffer(std::span<const std::uint8_t> chunk);
+  void FlushBuffer();
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
@@ -74,6 +81,14 @@ class DownloadTask {
   bool _sizeProbed = false;
   // The attempt's failure was one another server may not share (a connection failure or a 5xx).
   bool _failureMovesServer = false;
+  // Bytes in the thread's buffer not yet written to `fs`.
+  std::size_t _buffered = 0;
+  std::chrono::steady_clock::time_point _lastChunk;
+  // The digest of the bytes a transfer put in place, taken as they arrived; `_digestReady` while it
+  // describes the file at SavePath.
+  Md5Digest _digest;
+  std::string _digestHex;
+  bool _digestReady = false;
   // Kept by the download module under its lock.
   int _failuresInARow = 0;
   std::uint64_t _completionsAtFailure = 0;

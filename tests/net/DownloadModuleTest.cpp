@@ -123,6 +123,8 @@ TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileI
        [&](const std::string& p) { std::ofstream(p, std::ios::binary) << resource.substr(1); }, 1, ""},
       {"temp file with 40000 of 100000 bytes: resumed",
        [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource.substr(0, 40000); }, 1, "bytes=40000-"},
+      {"temp file with 40000 wrong bytes: the resumed file fails its digest and is fetched whole",
+       [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << std::string(40000, 'x'); }, 2, "bytes=40000-"},
       {"temp file with every byte: moved into place without a request",
        [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource; }, 0, ""},
       {"temp file longer than the file: the server refuses the range, the next try starts over",
