@@ -1,6 +1,10 @@
 #include "net/DownloadTask.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -158,6 +162,38 @@ void PutInPlace(const std::string& temp, const std::string& savePath) {
 
 }  // namespace
 
+void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes) {
+  const std::string folder = std::filesystem::path(savePath).parent_path().string();
+  const char* where = folder.empty() ? "." : folder.c_str();
+  int fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT && !folder.empty()) {
+    DirectoryUtil::Create(folder);
+    fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd >= 0) {
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+      const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      written = got > 0;
+      if (written) at += static_cast<std::size_t>(got);
+    }
+    // An unnamed file gets its name only once it is whole.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, savePath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ::close(fd);
+    if (linked) return;
+  }
+  // A file system without unnamed files, or a file that appeared meanwhile: through a temp file.
+  const std::string temp = savePath + ".temp";
+  {
+    const auto stream = OpenTemp(temp);
+    stream->SetLength(0);
+    stream->Write(bytes);
+  }
+  PutInPlace(temp, savePath);
+}
+
 bool DownloadTask::Transfer() {
   State = DownloadTaskState::Download;
   _digestReady = false;
@@ -170,54 +206,71 @@ bool DownloadTask::Transfer() {
   }
   const std::string temp = savePath + ".temp";
   const bool hashing = !Unit->Md5.empty();
+  // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
+  // leaves nothing behind, and fetching it again costs less than the file operations a temp file
+  // needs.
+  const bool inMemory = !fs && Unit->Size > 0 &&
+                        static_cast<std::size_t>(Unit->Size.load()) <= Md5Digest::ThreadBuffer().size() &&
+                        !FileUtil::Exists(temp);
   std::int64_t offset = 0;
-  try {
-    if (!fs) fs = OpenTemp(temp);
-    offset = fs->Length();
-    if (offset == Unit->Size) {
+  _digest.Restart();
+  if (!inMemory) {
+    try {
+      if (!fs) fs = OpenTemp(temp);
+      offset = fs->Length();
+      if (offset == Unit->Size) {
+        fs.reset();
+        PutInPlace(temp, savePath);
+        CurSize = Unit->Size.load();
+        return true;
+      }
+      // A resumed file is hashed once: the bytes it holds now, then the rest as it arrives.
+      if (hashing && offset > 0) _digest.UpdateFrom(*fs, offset);
+      fs->SetPosition(offset);
+    } catch (const std::exception& e) {
       fs.reset();
-      PutInPlace(temp, savePath);
-      CurSize = Unit->Size.load();
-      return true;
+      State = DownloadTaskState::Error;
+      Error = std::string("read or create temp file error : ") + e.what();
+      return false;
     }
-    // A resumed file is hashed once: the bytes it holds now, then the rest as it arrives.
-    _digest.Restart();
-    if (hashing && offset > 0) _digest.UpdateFrom(*fs, offset);
-    fs->SetPosition(offset);
-  } catch (const std::exception& e) {
-    fs.reset();
-    State = DownloadTaskState::Error;
-    Error = std::string("read or create temp file error : ") + e.what();
-    return false;
   }
   CurSize = static_cast<std::int32_t>(offset);
 
   _httpModule.Download(
       Unit->DownUrl, offset,
-      [this, hashing](std::span<const std::uint8_t> chunk) {
+      [this, hashing, inMemory](std::span<const std::uint8_t> chunk) {
         // A server must not fill the disk: the listed size, or the cap of a file without one, ends the
         // transfer before the first byte past it is written.
         const std::int64_t limit = Unit->Size > 0 ? Unit->Size.load() : Unit->MaxSize;
         if (limit > 0 && CurSize.load() + static_cast<std::int64_t>(chunk.size()) > limit) {
           throw WebException(Format("{0} sent more than the {1} bytes this file may have", Unit->DownUrl, limit));
         }
-        if (fs) {
+        if (inMemory) {
+          // The limit above keeps the whole file within the buffer.
+          if (hashing) _digest.Update(chunk);
+          std::copy(chunk.begin(), chunk.end(), Md5Digest::ThreadBuffer().begin() + static_cast<std::ptrdiff_t>(_buffered));
+          _buffered += chunk.size();
+        } else if (fs) {
           if (hashing) _digest.Update(chunk);
           Buffer(chunk);
           _lastChunk = std::chrono::steady_clock::now();
         }
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
-      [this, hashing, &temp, &savePath](std::int64_t size) {
+      [this, hashing, inMemory, &temp, &savePath](std::int64_t size) {
         // A server that sends fewer (or more) bytes than the file list names has not sent the file.
         if (Unit->Size > 0 && size != Unit->Size) {
           throw WebException(Format("{0} ended at {1} bytes, but the file has {2}", Unit->DownUrl, size, Unit->Size.load()));
         }
-        const bool streamed = fs != nullptr;
-        FlushBuffer();
-        fs.reset();
+        const bool streamed = fs != nullptr || inMemory;
+        if (inMemory) {
+          WriteInPlace(savePath, Md5Digest::ThreadBuffer().first(std::exchange(_buffered, 0)));
+        } else {
+          FlushBuffer();
+          fs.reset();
+          PutInPlace(temp, savePath);
+        }
         CurSize = static_cast<std::int32_t>(size);
-        PutInPlace(temp, savePath);
         if (hashing && streamed) {
           _digestHex = _digest.Finish();
           _digestReady = true;
@@ -233,21 +286,27 @@ bool DownloadTask::Transfer() {
         _buffered = 0;
         FailTransfer(message, temp);
       },
-      [this] {
+      [this, inMemory] {
         // Asked before every chunk and while the body pauses: a pause puts what arrived on disk, for
         // a resume after the process dies.
         if (!Unit->IsStop) {
-          if (_buffered > 0 && std::chrono::steady_clock::now() - _lastChunk >= kQuietFlush) FlushBuffer();
+          if (!inMemory && _buffered > 0 && std::chrono::steady_clock::now() - _lastChunk >= kQuietFlush) FlushBuffer();
           return false;
         }
         // The temp file keeps every byte that arrived, and it and its open stream stay for a later
-        // resume.
-        FlushBuffer();
+        // resume; a file gathered in memory starts over.
+        if (inMemory) {
+          _buffered = 0;
+        } else {
+          FlushBuffer();
+        }
         State = DownloadTaskState::None;
         return true;
       },
       {});
-  if (_buffered > 0) {
+  if (inMemory) {
+    _buffered = 0;
+  } else if (_buffered > 0) {
     try {
       FlushBuffer();
     } catch (const std::exception& e) {

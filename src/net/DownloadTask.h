@@ -71,6 +71,8 @@ class DownloadTask {
   // Received bytes wait in the thread's 64 KiB buffer and reach the temp file in large writes.
   void Buffer(std::span<const std::uint8_t> chunk);
   void FlushBuffer();
+  // Puts the whole of a file gathered in memory at `savePath` in one step.
+  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes);
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.

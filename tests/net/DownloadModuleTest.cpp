@@ -295,6 +295,45 @@ TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedO
   server.ReleaseStalls();
 }
 
+TEST_F(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATempFileIsThereToResume) {
+  const std::string small = resource.substr(0, 30000);
+  server.SetResource("/small.bin", small);
+  const auto unitFor = [&](Seen& seen) {
+    auto unit = Unit("/small.bin", false, false, seen);
+    unit->Size = static_cast<std::int32_t>(small.size());
+    unit->Md5 = TestHttpServer::Md5Hex(small);
+    return unit;
+  };
+  // Stopped while its body stalls: nothing is left behind, and the next hand-over fetches it whole.
+  server.SetFault("/small.bin", HttpFault::StallBody, 1);
+  Seen seen;
+  auto unit = unitFor(seen);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return server.CountRequests("GET", "/small.bin") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  unit->Stop();
+  ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }, 5));
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  EXPECT_FALSE(fs::exists(unit->SavePath));
+  unit->IsStop = false;
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == small);
+  EXPECT_EQ(server.Requests().back().range, "");
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  server.ReleaseStalls();
+
+  // A temp file of an earlier run is resumed as for any file.
+  fs::remove(unit->SavePath);
+  std::ofstream(unit->SavePath + ".temp", std::ios::binary) << small.substr(0, 10000);
+  Seen again;
+  unitFor(again)->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return again.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == small);
+  EXPECT_EQ(server.Requests().back().range, "bytes=10000-");
+}
+
 TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
   Seen seen;
   auto unit = Unit("/file.bin", true, true, seen);
