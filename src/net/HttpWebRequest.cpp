@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <exception>
@@ -22,6 +23,9 @@ namespace DarozEzud {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bytes the client reads from the connection at once.
+constexpr long kReceiveBuffer = 64 * 1024;
 
 // How long a transfer has to wait for data before the stop query is asked between chunks.
 constexpr auto kStopPollQuiet = std::chrono::milliseconds(50);
@@ -226,9 +230,13 @@ struct HttpWebRequest::Exchange {
     try {
       x.lastData = Clock::now();
       if (!x.DeliverHead()) return 0;
-      if (x.onChunk && !x.onChunk(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length))) {
-        x.ended = true;
-        return 0;
+      if (!x.onChunk) return length;
+      const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(data), length);
+      for (std::size_t at = 0; at < length; at += DownloadDefine::DownloadLen) {
+        if (!x.onChunk(body.subspan(at, std::min<std::size_t>(DownloadDefine::DownloadLen, length - at)))) {
+          x.ended = true;
+          return 0;
+        }
       }
       return length;
     } catch (...) {
@@ -285,7 +293,9 @@ void HttpWebRequest::Send(const ResponseHandler& onResponse, const ChunkHandler&
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DownloadDefine::DownloadLen));
+  // The client reads in large pieces (fewer system calls); the caller still gets chunks of at most
+  // DownloadLen bytes.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   if (_timeOut > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_timeOut));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, x.errorText);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
