@@ -1,16 +1,20 @@
-// Downloading a patch of 200 files, 200 MiB in all, from a loopback HTTP server in this program:
+// Downloading patches from nginx, run as a separate process on loopback, so that only the client is
+// measured: 200 files of about 1 MiB (200 MiB) and 2,000 files of 4 KiB.
 //   DownloadModule with an MD5 check on every file, stepped by the host's frame loop paced at 60 frames
 //   per second, timed from the hand-over until the last completion is reported;
 //   beside curl --parallel --parallel-max 20 fetching the same URLs into files in the same run (timed
 //   around the child process).
-// Prints both times, the ratio against the 1.25 goal and the peak memory of this process (which also
-// runs the server) during the downloads and of curl.
+// Prints both times and their ratio against the goals (for the 1 MiB files: at most curl's time on 2
+// cores or fewer, at most 0.8 of it on more; for the 4 KiB files at most curl's time), and the peak
+// memory of this process (the client alone) during the large downloads against curl's (at most 1.5 x).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,10 +44,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 200;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
-constexpr std::size_t kPiece = 64 * 1024;
-constexpr double kGoal = 1.25;
+constexpr double kMemoryGoal = 1.5;
 
 struct PatchFile {
   std::string name;
@@ -51,94 +53,116 @@ struct PatchFile {
   std::string md5;
 };
 
+struct Patch {
+  std::string folder;  // below the served root
+  std::vector<PatchFile> files;
+  std::int64_t bytes = 0;
+};
+
 fs::path gRoot;
-std::vector<PatchFile> gFiles;
+Patch gLarge;
+Patch gSmall;
 int gPort = 0;
 
-// Sizes around 1 MiB in pairs that add up to 2 MiB, so the patch is exactly 200 MiB.
-std::vector<PatchFile> WriteFiles(const fs::path& folder) {
+// `count` files: sizes around `size` in pairs that add up to twice it (exactly `size` when `spread` is 0).
+Patch WriteFiles(const std::string& name, int count, std::size_t size, std::size_t spread) {
+  Patch patch{name, {}, 0};
+  const fs::path folder = gRoot / "server" / name;
   fs::create_directories(folder);
   std::mt19937_64 random(20240611);
-  std::vector<std::uint64_t> block(kMiB / 8 * 2);
-  std::vector<PatchFile> files;
-  for (int i = 0; i < kFiles; ++i) {
-    const std::size_t delta = (static_cast<std::size_t>(i / 2) * 7919 % 512) * 1024;
-    const std::size_t size = i % 2 == 0 ? kMiB + delta : kMiB - delta;
+  std::vector<std::uint64_t> block((size + spread) / 8 + 1);
+  for (int i = 0; i < count; ++i) {
+    const std::size_t delta = spread == 0 ? 0 : (static_cast<std::size_t>(i / 2) * 7919 % (spread / 1024)) * 1024;
+    const std::size_t length = i % 2 == 0 ? size + delta : size - delta;
     for (auto& word : block) word = random();
     // Appended piece by piece: "f" + number + ".bin" in one expression trips a false GCC 12 warning.
-    PatchFile file{"f", size, {}};
+    PatchFile file{"f", length, {}};
     file.name.append(std::to_string(i)).append(".bin");
     std::ofstream(folder / file.name, std::ios::binary).write(reinterpret_cast<const char*>(block.data()),
-                                                              static_cast<std::streamsize>(size));
+                                                              static_cast<std::streamsize>(length));
     file.md5 = DarozEzud::MD5Utility::GetFileMD5((folder / file.name).string());
-    files.push_back(std::move(file));
+    patch.bytes += static_cast<std::int64_t>(length);
+    patch.files.push_back(std::move(file));
   }
-  return files;
+  return patch;
 }
 
-std::string Url(const PatchFile& file) { return "http://127.0.0.1:" + std::to_string(gPort) + "/" + file.name; }
+std::string Url(const Patch& patch, const PatchFile& file) {
+  return "http://127.0.0.1:" + std::to_string(gPort) + "/" + patch.folder + "/" + file.name;
+}
 
-// Files of a folder with HEAD and open-ended byte ranges, streamed from disk in 64 KiB pieces.
-class FolderServer {
+// nginx in a process of its own, as a CDN's edge would serve the patch: one worker, files sent with
+// sendfile, kept-alive connections; its pid, logs and temporary folders in the benchmark's folder.
+class ServerProcess {
  public:
-  explicit FolderServer(fs::path folder) : _folder(std::move(folder)) {
-    _server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    _server.set_keep_alive_max_count(100000);
-    _server.Get(R"(/([^/]+))", [this](const httplib::Request& request, httplib::Response& response) { Serve(request, response); });
-    int listening = -1;
-    _server.set_socket_options([&listening](int fd) {
-      const int on = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      listening = fd;
-    });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    // The library listens with a backlog of 5; twenty connections opened at once would lose some of
-    // their first packets and wait a second for the retry.
-    if (listening >= 0) ::listen(listening, SOMAXCONN);
-    _listener = std::thread([this] { _server.listen_after_bind(); });
-    while (!_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  explicit ServerProcess(const fs::path& root) {
+    const fs::path dir = gRoot / "nginx";
+    fs::create_directories(dir);
+    for (int attempt = 0; attempt < 3 && port == 0; ++attempt) {
+      const int candidate = FreePort();
+      std::ofstream(dir / "nginx.conf")
+          << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+          << "pid " << (dir / "nginx.pid").string() << ";\nerror_log " << (dir / "error.log").string() << ";\n"
+          << "events { worker_connections 1024; }\n"
+          << "http {\n  access_log off;\n  sendfile on;\n  tcp_nodelay on;\n  keepalive_requests 100000;\n"
+          << "  default_type application/octet-stream;\n"
+          << "  client_body_temp_path " << (dir / "body").string() << ";\n  proxy_temp_path " << (dir / "proxy").string()
+          << ";\n  fastcgi_temp_path " << (dir / "fastcgi").string() << ";\n  uwsgi_temp_path " << (dir / "uwsgi").string()
+          << ";\n  scgi_temp_path " << (dir / "scgi").string() << ";\n"
+          << "  server {\n    listen 127.0.0.1:" << candidate << ";\n    root " << root.string() << ";\n  }\n}\n";
+      std::vector<std::string> arguments{kNginx, "-p", dir.string() + "/", "-c", (dir / "nginx.conf").string()};
+      std::vector<char*> argv;
+      for (auto& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      fs::remove(dir / "nginx.pid");
+      if (::posix_spawn(&_pid, kNginx, nullptr, nullptr, argv.data(), environ) != 0) {
+        _pid = 0;
+        return;
+      }
+      // nginx writes its pid file once its socket is bound.
+      const auto deadline = Clock::now() + std::chrono::seconds(5);
+      while (Clock::now() < deadline && port == 0) {
+        int status = 0;
+        if (::waitpid(_pid, &status, WNOHANG) == _pid) {
+          _pid = 0;
+          break;
+        }
+        if (fs::exists(dir / "nginx.pid") && fs::file_size(dir / "nginx.pid") > 0) port = candidate;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
   }
-  ~FolderServer() {
-    _server.stop();
-    _listener.join();
+  ~ServerProcess() {
+    if (_pid == 0) return;
+    ::kill(_pid, SIGQUIT);
+    int status = 0;
+    ::waitpid(_pid, &status, 0);
   }
-  int port() const { return _port; }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port = 0;
 
  private:
-  void Serve(const httplib::Request& request, httplib::Response& response) {
-    const fs::path path = _folder / request.matches[1].str();
-    std::error_code error;
-    const auto size = static_cast<std::size_t>(fs::file_size(path, error));
-    if (error) {
-      response.status = 404;
-      return;
+  static constexpr const char* kNginx = "/usr/sbin/nginx";
+
+  // A loopback port that was free a moment ago.
+  static int FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int found = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      found = ntohs(address.sin_port);
     }
-    std::size_t start = 0;
-    if (request.ranges.size() == 1 && request.ranges[0].second < 0) start = static_cast<std::size_t>(request.ranges[0].first);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || start > size) {
-      if (fd >= 0) ::close(fd);
-      response.status = 416;
-      return;
-    }
-    auto file = std::shared_ptr<int>(new int(fd), [](int* f) {
-      ::close(*f);
-      delete f;
-    });
-    response.status = start > 0 ? 206 : 200;
-    response.set_content_provider(size - start, "application/octet-stream",
-                                  [file, start](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                    char piece[kPiece];
-                                    const ssize_t got = ::pread(*file, piece, std::min(length, kPiece),
-                                                                static_cast<off_t>(start + offset));
-                                    return got > 0 && sink.write(piece, static_cast<std::size_t>(got));
-                                  });
+    ::close(fd);
+    return found;
   }
 
-  fs::path _folder;
-  httplib::Server _server;
-  std::thread _listener;
-  int _port = 0;
+  pid_t _pid = 0;
 };
 
 // A memory figure of a process's status file ("VmHWM", "VmRSS") in MiB; 0 once the process is gone.
@@ -154,8 +178,8 @@ double StatusMiB(const std::string& pid, const std::string& key) {
 // Starts this process's peak resident memory afresh from what it holds now.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-bool CheckFolder(const fs::path& folder, bool digests) {
-  for (const auto& file : gFiles) {
+bool CheckFolder(const Patch& patch, const fs::path& folder, bool digests) {
+  for (const auto& file : patch.files) {
     const fs::path path = folder / file.name;
     std::error_code error;
     if (fs::file_size(path, error) != file.size || error) return false;
@@ -164,9 +188,11 @@ bool CheckFolder(const fs::path& folder, bool digests) {
   return true;
 }
 
-void BM_DownloadModule(benchmark::State& state) {
+void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
   const fs::path target = gRoot / "patch";
   bool ok = true;
+  // The heap the benchmark's own set-up freed goes back first: the peak is the client's.
+  ::malloc_trim(0);
   ResetPeak();
   const double base = StatusMiB("self", "VmRSS");
   for (auto _ : state) {
@@ -176,13 +202,13 @@ void BM_DownloadModule(benchmark::State& state) {
     Host::Player player;
     player.Boot("Bench");
     player.AddFrameStepper([] { DarozEzud::DownloadModule::Inst().Update(16); });
-    int left = kFiles;
+    int left = static_cast<int>(patch->files.size());
     Clock::time_point last{};
     std::vector<std::shared_ptr<DarozEzud::DownloadUnit>> units;
-    for (const auto& file : gFiles) {
+    for (const auto& file : patch->files) {
       auto unit = std::make_shared<DarozEzud::DownloadUnit>();
       unit->Name = file.name;
-      unit->DownUrl = Url(file);
+      unit->DownUrl = Url(*patch, file);
       unit->SavePath = (target / file.name).string();
       unit->Size = static_cast<std::int32_t>(file.size);
       unit->Md5 = file.md5;
@@ -207,9 +233,9 @@ void BM_DownloadModule(benchmark::State& state) {
   }
   state.counters["peak_rss_MiB"] = StatusMiB("self", "VmHWM");
   state.counters["base_rss_MiB"] = base;
-  ok = ok && CheckFolder(target, true);
+  ok = ok && CheckFolder(*patch, target, true);
   if (!ok) state.SkipWithError("the module did not put every file in place");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kMiB));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
 }
 
 // Runs curl and waits for it; its peak memory is read while it runs, as a child's figures from the
@@ -231,12 +257,12 @@ bool RunCurl(std::vector<std::string> arguments, double& peakMiB) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_CurlParallel(benchmark::State& state) {
+void BM_CurlParallel(benchmark::State& state, const Patch* patch) {
   const fs::path target = gRoot / "curl";
   const fs::path config = gRoot / "curl.cfg";
   {
     std::ofstream out(config);
-    for (const auto& file : gFiles) out << "url = \"" << Url(file) << "\"\noutput = \"" << (target / file.name).string() << "\"\n";
+    for (const auto& file : patch->files) out << "url = \"" << Url(*patch, file) << "\"\noutput = \"" << (target / file.name).string() << "\"\n";
   }
   bool ok = true;
   double peakMiB = 0;
@@ -249,10 +275,10 @@ void BM_CurlParallel(benchmark::State& state) {
     const auto stop = Clock::now();
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
-  ok = ok && CheckFolder(target, false);
+  ok = ok && CheckFolder(*patch, target, false);
   if (!ok) state.SkipWithError("curl did not fetch every file");
   state.counters["peak_rss_MiB"] = peakMiB;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kMiB));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
 }
 
 // Prints as the console reporter does and keeps each benchmark's mean time and peak memory.
@@ -267,7 +293,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.error_occurred) continue;
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-      Figures& figures = results[run.run_name.function_name];
+      Figures& figures = results[run.benchmark_name()];
       figures.seconds = run.GetAdjustedRealTime() / 1e3;
       const auto peak = run.counters.find("peak_rss_MiB");
       if (peak != run.counters.end()) figures.peakMiB = peak->second.value;
@@ -277,12 +303,55 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, Figures> results;
+
+  // The figures of the benchmark whose name begins with `name` ("BM_CurlParallel/small"), or none.
+  const Figures* Find(const std::string& name) const {
+    for (const auto& [full, figures] : results) {
+      if (full.rfind(name + "/", 0) == 0 || full == name) return &figures;
+    }
+    return nullptr;
+  }
 };
 
 }  // namespace
 
-BENCHMARK(BM_DownloadModule)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(BM_CurlParallel)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DownloadModule, large, &gLarge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_CurlParallel, large, &gLarge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DownloadModule, small, &gSmall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_CurlParallel, small, &gSmall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+namespace {
+
+int CpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Prints the time figure of one patch; false when a run is missing.
+bool ReportTime(const SummaryReporter& reporter, const std::string& patch, const std::string& figure, double goal,
+                const std::string& goalText) {
+  const auto* module = reporter.Find("BM_DownloadModule/" + patch);
+  const auto* curl = reporter.Find("BM_CurlParallel/" + patch);
+  DzBench::Result time{.figure = figure, .unit = "ms", .anchorName = "curl --parallel --parallel-max 20",
+                       .goalOp = "<=", .goalRatio = goal, .goal = goalText};
+  if (!module || !curl || curl->seconds <= 0) {
+    std::printf("summary: %s: comparison incomplete\n", figure.c_str());
+    DzBench::PrintNoResult(time, "a download benchmark did not run or failed");
+    return false;
+  }
+  const double ratio = module->seconds / curl->seconds;
+  std::printf("summary: %s on %d cores: DownloadModule %.0f ms, curl --parallel %.0f ms, ratio %.2f against the %.2f goal (%s)\n",
+              figure.c_str(), CpuCount(), module->seconds * 1e3, curl->seconds * 1e3, ratio, goal,
+              ratio <= goal ? "met" : "NOT met");
+  time.ours = module->seconds * 1e3;
+  time.anchor = curl->seconds * 1e3;
+  time.note = std::to_string(CpuCount()) + " cores";
+  DzBench::PrintResult(time);
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -295,49 +364,44 @@ int main(int argc, char** argv) {
     return 1;
   }
   gRoot = pattern;
-  gFiles = WriteFiles(gRoot / "server");
+  gLarge = WriteFiles("large", 200, kMiB, 512 * 1024);
+  gSmall = WriteFiles("small", 2000, 4096, 0);
   SummaryReporter reporter;
   {
-    FolderServer server(gRoot / "server");
-    gPort = server.port();
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ServerProcess server(gRoot / "server");
+    gPort = server.port;
+    if (gPort == 0) std::cerr << "nginx did not start (" << (gRoot / "nginx/error.log").string() << ")\n";
+    if (gPort != 0) benchmark::RunSpecifiedBenchmarks(&reporter);
   }
   benchmark::Shutdown();
   fs::remove_all(gRoot);
 
-  const auto module = reporter.results.find("BM_DownloadModule");
-  const auto curl = reporter.results.find("BM_CurlParallel");
-  DzBench::Result time{.figure = "download 200 files, 200 MiB, over loopback",
-                       .unit = "ms",
-                       .anchorName = "curl --parallel --parallel-max 20",
-                       .goalOp = "<=",
-                       .goalRatio = kGoal,
-                       .goal = "<= 1.25 x curl's time"};
-  DzBench::Result memory{.figure = "peak memory while downloading (this process, server included)",
+  const bool few = CpuCount() <= 2;
+  std::printf("\n");
+  bool ok = ReportTime(reporter, "large", "download 200 files, 200 MiB, over loopback", few ? 1.0 : 0.8,
+                       few ? "<= 1.0 x curl's time (2 cores or fewer)" : "<= 0.8 x curl's time (more than 2 cores)");
+  ok = ReportTime(reporter, "small", "download 2,000 files of 4 KiB over loopback", 1.0, "<= 1.0 x curl's time") && ok;
+
+  DzBench::Result memory{.figure = "peak memory while downloading 200 MiB (the client process alone)",
                          .unit = "MiB",
                          .anchorName = "curl's peak memory",
-                         .goalOp = "",
-                         .goal = "none"};
-  if (module == reporter.results.end() || curl == reporter.results.end() || curl->second.seconds <= 0) {
-    std::printf("\nsummary: download comparison incomplete\n");
-    DzBench::PrintNoResult(time, "a download benchmark did not run or failed");
+                         .goalOp = "<=",
+                         .goalRatio = kMemoryGoal,
+                         .goal = "<= 1.5 x curl's"};
+  const auto* module = reporter.Find("BM_DownloadModule/large");
+  const auto* curl = reporter.Find("BM_CurlParallel/large");
+  if (!module || !curl || curl->peakMiB <= 0) {
     DzBench::PrintNoResult(memory, "a download benchmark did not run or failed");
     return 1;
   }
-  const double ratio = module->second.seconds / curl->second.seconds;
-  std::printf("\nsummary: DownloadModule %.0f ms, curl --parallel %.0f ms, ratio %.2f against the %.2f goal (%s)\n",
-              module->second.seconds * 1e3, curl->second.seconds * 1e3, ratio, kGoal, ratio <= kGoal ? "met" : "NOT met");
-  std::printf("summary: peak memory while downloading: this process %.1f MiB (server and module; %.1f MiB before the "
-              "downloads began), curl %.1f MiB\n",
-              module->second.peakMiB, module->second.baseMiB, curl->second.peakMiB);
-  time.ours = module->second.seconds * 1e3;
-  time.anchor = curl->second.seconds * 1e3;
-  DzBench::PrintResult(time);
-  memory.ours = module->second.peakMiB;
-  memory.anchor = curl->second.peakMiB;
+  std::printf("summary: peak memory while downloading: this process %.1f MiB (%.1f MiB before the downloads began), "
+              "curl %.1f MiB\n",
+              module->peakMiB, module->baseMiB, curl->peakMiB);
+  memory.ours = module->peakMiB;
+  memory.anchor = curl->peakMiB;
   char before[64];
-  std::snprintf(before, sizeof before, "%.1f MiB before the downloads began", module->second.baseMiB);
+  std::snprintf(before, sizeof before, "%.1f MiB before the downloads began", module->baseMiB);
   memory.note = before;
   DzBench::PrintResult(memory);
-  return 0;
+  return ok ? 0 : 1;
 }

@@ -42,10 +42,14 @@ void GameConfigHelper::Load() {
   ServerUrl_Release = config.ServerUrl;
   ServerUrl_Test = config.TestServerUrl;
   ResServerUrl = config.ResServerUrl;
+  ResServerUrls = config.ResServerUrls;
+  ResServerCaFile = config.ResServerCaFile;
+  ResServerPinnedKey = config.ResServerPinnedKey;
   UIResolution = config.ScreenResolution;
   CrashReporter_IosAppID = config.CrashReporter_IosAppID;
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;
   CodeSigningPublicKey = config.CodeSigningPublicKey;
+  FileListMaxSize = config.FileListMaxSize;
   Host::Resources::UnloadAsset(asset);
 }
 

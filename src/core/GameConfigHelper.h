@@ -1,7 +1,9 @@
 #pragma once
 // The game configuration as static values, copied once from the configuration asset at boot. Every
 // part of the system and the game code read these; the setters exist for the game code.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/AssetModel.h"
 #include "core/MacroDefine.h"
@@ -24,11 +26,19 @@ class GameConfigHelper {
   static inline std::string ServerUrl_Release;
   static inline std::string ServerUrl_Test;
   static inline std::string ResServerUrl;
+  // Fallback resource servers, tried in order after ResServerUrl fails to connect or answers 5xx.
+  static inline std::vector<std::string> ResServerUrls;
+  // For https resource servers: a PEM bundle of certificate authorities trusted beside the system's,
+  // and a pin of the servers' public key ("sha256//<base64>"); both empty when unused.
+  static inline std::string ResServerCaFile;
+  static inline std::string ResServerPinnedKey;
   static inline Host::Vector2 UIResolution{};
   static inline std::string CrashReporter_IosAppID;
   static inline std::string CrashReporter_AndroidAppID;
   // The Ed25519 public key (hex) that hot-loaded code modules must be signed for; empty when unset.
   static inline std::string CodeSigningPublicKey;
+  // Most bytes a server's file list may have; a longer one is refused while it downloads.
+  static inline std::int64_t FileListMaxSize = 64LL << 20;
 
   static constexpr const char* AssetBundleModel = "AssetBundle";
 

@@ -2,6 +2,7 @@
 // The per-game configuration asset, shipped in the built-in resources as JSON at
 // "Configs\GameLogicConfig" (Resources/Configs/GameLogicConfig.asset). A field the file lacks keeps
 // the value of a newly created asset.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,14 @@ struct GameLogicConfig {
   std::string ServerUrl;           // 服务器地址
   std::string TestServerUrl;       // 测试服务器地址
   std::string ResServerUrl;        // 正式资源服务器地址
+  std::vector<std::string> ResServerUrls;  // fallback resource servers after ResServerUrl, in order
+  std::string ResServerCaFile;     // PEM bundle of CAs trusted beside the system's for the resource servers
+  std::string ResServerPinnedKey;  // "sha256//<base64>" public-key pin of the resource servers
   Host::Vector2 ScreenResolution{1080, 1920};  // 分辨率
   std::string CrashReporter_IosAppID;
   std::string CrashReporter_AndroidAppID;
   std::string CodeSigningPublicKey;  // Ed25519 public key (hex) that hot-loaded code modules are signed for
+  std::int64_t FileListMaxSize = 64LL << 20;  // most bytes a server's file list may have
 
   template <class V>
   void Fields(V& v) {
@@ -43,10 +48,14 @@ struct GameLogicConfig {
     v("ServerUrl", ServerUrl);
     v("TestServerUrl", TestServerUrl);
     v("ResServerUrl", ResServerUrl);
+    v("ResServerUrls", ResServerUrls);
+    v("ResServerCaFile", ResServerCaFile);
+    v("ResServerPinnedKey", ResServerPinnedKey);
     v("ScreenResolution", ScreenResolution);
     v("CrashReporter_IosAppID", CrashReporter_IosAppID);
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);
     v("CodeSigningPublicKey", CodeSigningPublicKey);
+    v("FileListMaxSize", FileListMaxSize);
   }
 };
 

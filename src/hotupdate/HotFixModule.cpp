@@ -1,5 +1,6 @@
 #include "hotupdate/HotFixModule.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "hotupdate/VersionCodeOps.h"
 #include "hotupdate/VersionTrial.h"
 #include "net/DownloadModule.h"
+#include "net/ResServerList.h"
 #include "util/FileUtil.h"
 #include "util/MD5Utility.h"
 
@@ -25,6 +27,10 @@ namespace DarozEzud {
 namespace {
 
 namespace fs = std::filesystem;
+// A version text is a few bytes; a server that sends more is refused before it fills the disk.
+constexpr std::int64_t kVersionTextMaxSize = 64 * 1024;
+// A detached signature is 64 bytes.
+constexpr std::int64_t kListSignatureMaxSize = 4 * 1024;
 
 // A version read from a version file, or none when the text does not hold three non-negative numbers.
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
@@ -147,12 +153,13 @@ void HotFixModule::CheckServerVersion() {
   unit->Name = PatchFilePath::ServerVersion;
   unit->DownUrl = PatchFilePath::ServerVersionUrl();
   unit->SavePath = PatchFilePath::ServerVersionPath();
+  unit->MaxSize = kVersionTextMaxSize;
   unit->ProgressHandle = [this](DownloadUnit&, int, int) {
     _retryCount = 0;
     _currentState = HotfixState::DownloadVersionFile;
   };
-  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
-    ++_retryCount;
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
     DZ_LOG_ERROR("CheckVersion : {0}", msg);
   };
   unit->CompleteHandle = [this](DownloadUnit& done) {
@@ -218,14 +225,17 @@ void HotFixModule::DownloadFileList() {
 
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerVersionFile;
-  unit->DownUrl = PatchFilePath::GetServerResVersionFileUrl(_severVersion);
+  // A version's list comes from the server that gave the version text.
+  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, PatchFilePath::GetServerResVersionFileUrl(_severVersion));
+  unit->StayOnServer = true;
   unit->SavePath = PatchFilePath::ServerVersionFilePath();
+  unit->MaxSize = GameConfigHelper::FileListMaxSize;
   unit->ProgressHandle = [this](DownloadUnit&, int, int) {
     _retryCount = 0;
     _currentState = HotfixState::DownloadVersionFile;
   };
-  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
-    ++_retryCount;
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
     DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
   };
   unit->CompleteHandle = [this](DownloadUnit& done) {
@@ -260,10 +270,17 @@ void HotFixModule::OnFileList(DownloadUnit&) {
 void HotFixModule::DownloadListSignature() {
   auto unit = std::make_shared<DownloadUnit>();
   unit->Name = PatchFilePath::ServerListSignature;
-  unit->DownUrl = PatchFilePath::GetServerResListSignatureUrl(_severVersion);
+  // The signature comes from the server that gave the version text and the list it signs.
+  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, PatchFilePath::GetServerResListSignatureUrl(_severVersion));
+  unit->StayOnServer = true;
+  unit->MaxSize = kListSignatureMaxSize;
   unit->SavePath = PatchFilePath::ServerListSignaturePath();
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) { _currentState = HotfixState::DownloadVersionFile; };
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
+    _retryCount = 0;
+    _currentState = HotfixState::DownloadVersionFile;
+  };
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
     DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
     // A server that has no signature for the list will never have one: retrying changes nothing.
     if (msg.find("answered 404") != std::string::npos || msg.find("answered 410") != std::string::npos) {
@@ -372,8 +389,8 @@ std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entr
   unit->Name = entry.Name;
   unit->SavePath = savePath;
   unit->DownUrl = PatchFilePath::GetServerAssetFileUrl(entry);
-  unit->ErrorHandle = [this](DownloadUnit&, const std::string& msg) {
-    ++_retryCount;
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
     DZ_LOG_ERROR("Download Error :{0}", msg);
   };
   unit->ProgressHandle = [this](DownloadUnit& done, int curSize, int) {

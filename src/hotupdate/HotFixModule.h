@@ -71,8 +71,8 @@ class IHotFixModule {
   virtual void Finish() = 0;
   // Forgets the download list; sizes and versions stay.
   virtual void Clear() = 0;
-  // Download errors since the transfers last made headway (the download module tries each again at
-  // once); 0 while they go well. For the launcher's network feedback.
+  // Attempts that have failed since the transfers last made headway, as of the last failure the
+  // download module reported; 0 while they go well. For the launcher's network feedback.
   virtual int RetryCount() const { return 0; }
   // Bytes of the last download list's missing files that an earlier, interrupted run left in their
   // temporary files: they are resumed, not fetched again.

@@ -8,6 +8,8 @@
 #include "host/Exception.h"
 #include "net/HttpModule.h"
 #include "net/NetHelper.h"
+#include "net/ResServerList.h"
+#include "net/RetryDelay.h"
 
 namespace DarozEzud {
 
@@ -36,8 +38,10 @@ DownloadModule::~DownloadModule() {
 }
 
 void DownloadModule::Init(const std::any&) {
+  ResServerList::UsePrimary();
   std::lock_guard guard(_lock);
   _readyQueue.clear();
+  _delayed.clear();
   _completeList.clear();
   _errorList.clear();
 }
@@ -75,8 +79,11 @@ void DownloadModule::StopDownload(const std::shared_ptr<DownloadUnit>& unit) {
 void DownloadModule::StopAll() {
   std::lock_guard guard(_lock);
   for (const auto& task : _readyQueue) task->Unit->IsStop = true;
-  for (const auto& [id, worker] : _runTaskDict) {
-    if (worker.task) worker.task->Unit->IsStop = true;
+  for (const auto& delayed : _delayed) delayed.task->Unit->IsStop = true;
+  for (const auto* workers : {&_runTaskDict, &_retired}) {
+    for (const auto& [id, worker] : *workers) {
+      if (worker.task) worker.task->Unit->IsStop = true;
+    }
   }
   for (const auto& unit : _completeList) unit->IsStop = true;
 }
@@ -159,7 +166,17 @@ void DownloadModule::ManageWorkers() {
   std::vector<std::thread> finished;
   {
     std::lock_guard guard(_lock);
-    if (_readyQueue.empty() && _runTaskDict.empty()) return;
+    if (_readyQueue.empty() && _runTaskDict.empty() && _retired.empty() && _delayed.empty()) return;
+    const auto now = _now ? _now() : std::chrono::steady_clock::now();
+    std::erase_if(_delayed, [&](DelayedTask& delayed) {
+      if (delayed.task->Unit->IsStop) {
+        delayed.task->CloseStream();
+        return true;
+      }
+      if (delayed.due > now) return false;
+      _readyQueue.push_back(std::move(delayed.task));
+      return true;
+    });
     _removeList.clear();
     for (auto& [id, worker] : _runTaskDict) {
       if (!worker.ended) continue;
@@ -171,6 +188,14 @@ void DownloadModule::ManageWorkers() {
       const auto found = _runTaskDict.find(id);
       finished.push_back(std::move(found->second.thread));
       _runTaskDict.erase(found);
+    }
+    for (auto it = _retired.begin(); it != _retired.end();) {
+      if (!it->second.ended) {
+        ++it;
+        continue;
+      }
+      finished.push_back(std::move(it->second.thread));
+      it = _retired.erase(it);
     }
   }
   // Their loops are over, so these joins do not wait on any work.
@@ -196,7 +221,7 @@ void DownloadModule::WorkerLoop(int workerId) {
     std::vector<std::shared_ptr<DownloadTask>> dropped;
     {
       std::lock_guard guard(_lock);
-      Worker& self = _runTaskDict.at(workerId);
+      Worker& self = WorkerOf(workerId);
       while (!_readyQueue.empty()) {
         task = std::move(_readyQueue.front());
         _readyQueue.pop_front();
@@ -218,15 +243,18 @@ void DownloadModule::WorkerLoop(int workerId) {
     bool end = false;
     {
       std::lock_guard guard(_lock);
-      Worker& self = _runTaskDict.at(workerId);
+      Worker& self = WorkerOf(workerId);
       switch (task->State.load()) {
         case DownloadTaskState::Complete:
+          ++_completions;
           _completeList.push_back(task->Unit);
           self.task = nullptr;
           break;
         case DownloadTaskState::Error:
-          // Tried again at once, by the next worker; the failure is reported now and then.
-          _readyQueue.push_back(task);
+          // Tried again by the next worker, at once or after its delay; the failure is reported now
+          // and then.
+          task->Unit->FailedTries = task->TryCount.load();
+          Requeue(task);
           if (task->IsNeedErrorCall()) _errorList.push_back({task, task->Error});
           self.task = nullptr;
           self.ended = true;
@@ -244,15 +272,40 @@ void DownloadModule::WorkerLoop(int workerId) {
   }
 }
 
+void DownloadModule::Requeue(const std::shared_ptr<DownloadTask>& task) {
+  const int failures = task->CountFailure(_completions);
+  if (RetryDelay::Ceiling(failures).count() == 0) {
+    _readyQueue.push_back(task);
+    return;
+  }
+  const double draw = _draw ? _draw() : std::uniform_real_distribution<double>(0.0, 1.0)(_random);
+  const auto now = _now ? _now() : std::chrono::steady_clock::now();
+  _delayed.push_back({now + RetryDelay::After(failures, draw), task});
+}
+
+void DownloadModule::SetRetrySources(TimeSource now, DrawSource draw) {
+  std::lock_guard guard(_lock);
+  _now = std::move(now);
+  _draw = std::move(draw);
+}
+
+DownloadModule::Worker& DownloadModule::WorkerOf(int workerId) {
+  const auto listed = _runTaskDict.find(workerId);
+  return listed != _runTaskDict.end() ? listed->second : _retired.at(workerId);
+}
+
 void DownloadModule::JoinAllWorkers() {
   std::vector<std::thread> threads;
   {
     std::unique_lock guard(_lock);
-    _workerEnded.wait(guard, [this] {
-      return std::all_of(_runTaskDict.begin(), _runTaskDict.end(), [](const auto& entry) { return entry.second.ended; });
-    });
-    for (auto& [id, worker] : _runTaskDict) threads.push_back(std::move(worker.thread));
-    _runTaskDict.clear();
+    const auto allEnded = [](const std::map<int, Worker>& workers) {
+      return std::all_of(workers.begin(), workers.end(), [](const auto& entry) { return entry.second.ended; });
+    };
+    _workerEnded.wait(guard, [&] { return allEnded(_runTaskDict) && allEnded(_retired); });
+    for (auto* workers : {&_runTaskDict, &_retired}) {
+      for (auto& [id, worker] : *workers) threads.push_back(std::move(worker.thread));
+      workers->clear();
+    }
   }
   for (auto& thread : threads) thread.join();
 }
@@ -260,9 +313,11 @@ void DownloadModule::JoinAllWorkers() {
 void DownloadModule::Dispose() {
   StopAll();
   ManageWorkers();
-  JoinAllWorkers();
   std::lock_guard guard(_lock);
+  // A running worker finds its record by its id in either map.
+  while (!_runTaskDict.empty()) _retired.insert(_runTaskDict.extract(_runTaskDict.begin()));
   _readyQueue.clear();
+  _delayed.clear();
   _completeList.clear();
   _errorList.clear();
   _removeList.clear();
@@ -276,6 +331,11 @@ int DownloadModule::WorkerCount() const {
 int DownloadModule::ReadyCount() const {
   std::lock_guard guard(_lock);
   return static_cast<int>(_readyQueue.size());
+}
+
+int DownloadModule::DelayedCount() const {
+  std::lock_guard guard(_lock);
+  return static_cast<int>(_delayed.size());
 }
 
 }  // namespace DarozEzud

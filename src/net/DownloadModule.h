@@ -2,12 +2,19 @@
 // The download scheduler: units wait in a ready queue, at most MAX_TASK_COUNT worker threads (started
 // at most one a frame, only while the network is reachable) run their tasks one after another, and
 // every frame the main thread reports completions, progress and errors from locked hand-over lists.
-// Finished workers are joined by the next frame; a failed task goes back to the queue at once.
+// Finished workers are joined by the next frame. A failed task goes back to the queue at once for its
+// first two retries, then after a RetryDelay wait; a download that completes restarts the count of
+// every task's failures in a row, since the server is answering again.
+// Disposing never waits for a worker: the ones still running are set aside, end on their own once
+// their stopped attempt returns, and are joined by a later frame or by the destructor.
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +28,7 @@ namespace DarozEzud {
 
 class DownloadModule final : public Singleton<DownloadModule>, public IDownloadModule, public IUpdate {
  public:
-  // Stops every unit and joins the workers, as Dispose does.
+  // Stops every unit and joins every worker, also those Dispose set aside: they use this module.
   ~DownloadModule() override;
 
   // Empties the queue and the hand-over lists; `intent` is ignored.
@@ -33,15 +40,23 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // Main thread: reports completions, then progress, then errors, then releases finished workers and
   // starts one more when work waits. Callback failures are logged at Fatal and the step goes on.
   void Update(int elapse) override;
-  // Stops every unit, runs one worker pass, waits for the running workers to see their stop (a
-  // transfer stops at its next chunk; a request that is waiting for its response ends with its
-  // time-out) and joins them, then empties everything.
+  // Stops every unit, runs one worker pass, then empties everything without waiting: a worker still
+  // running sees its unit's stop within a poll of its request (a size probe and a transfer alike)
+  // and ends on its own.
   void Dispose() override;
 
   // Worker threads started and not yet released.
   int WorkerCount() const;
   // Tasks waiting for a worker.
   int ReadyCount() const;
+  // Failed tasks waiting out their retry delay.
+  int DelayedCount() const;
+
+  using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+  using DrawSource = std::function<double()>;
+  // What the retry delays are measured and drawn with: the steady clock and a number in [0, 1) from
+  // a generator of this module unless replaced (tests replace them); an empty function restores one.
+  void SetRetrySources(TimeSource now, DrawSource draw);
 
  private:
   friend class Singleton<DownloadModule>;
@@ -51,6 +66,10 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
     std::thread thread;
     std::shared_ptr<DownloadTask> task;  // the task it runs, or none
     bool ended = false;                  // its loop has finished; joining it does not wait
+  };
+  struct DelayedTask {
+    std::chrono::steady_clock::time_point due;
+    std::shared_ptr<DownloadTask> task;
   };
   struct ErrorReport {
     std::shared_ptr<DownloadTask> task;
@@ -63,15 +82,27 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   void ReportProgress();
   void ReportErrors();
   void ManageWorkers();
+  // Queues a task whose attempt failed, at once or after its retry delay; under _lock.
+  void Requeue(const std::shared_ptr<DownloadTask>& task);
   void WorkerLoop(int workerId);
   void JoinAllWorkers();
+  // The record of a worker, whether it is listed or was set aside by Dispose; under _lock.
+  Worker& WorkerOf(int workerId);
 
-  // Guards _readyQueue, _runTaskDict, _completeList and _errorList. Never held while an attempt or a
-  // callback runs.
+  // Guards _readyQueue, _delayed, _runTaskDict, _completeList, _errorList and the retry sources. Never
+  // held while an attempt or a callback runs.
   mutable std::mutex _lock;
   std::condition_variable _workerEnded;  // with _lock: a worker's loop has finished
   std::deque<std::shared_ptr<DownloadTask>> _readyQueue;
+  std::vector<DelayedTask> _delayed;
+  // Counts completed downloads; a task's failures in a row restart when it moved since its last one.
+  std::uint64_t _completions = 0;
+  TimeSource _now;
+  DrawSource _draw;
+  std::mt19937_64 _random{std::random_device{}()};
   std::map<int, Worker> _runTaskDict;
+  // Workers that were running when Dispose emptied _runTaskDict, until they end and are joined.
+  std::map<int, Worker> _retired;
   std::vector<std::shared_ptr<DownloadUnit>> _completeList;
   std::vector<ErrorReport> _errorList;
   int _nextWorkerId = 1;

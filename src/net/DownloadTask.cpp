@@ -1,14 +1,22 @@
 #include "net/DownloadTask.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include "net/HttpModule.h"
+#include "net/ResServerList.h"
 #include "net/WebException.h"
 #include "util/DirectoryUtil.h"
 #include "util/FileUtil.h"
-#include "util/MD5Utility.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {
@@ -45,15 +53,40 @@ void DownloadTask::Run() {
     fs.reset();
   }
   ++TryCount;
-  if (!ReadSize()) return;
-  if (!Transfer()) return;
-  if (CheckMd5()) {
-    State = DownloadTaskState::Complete;
-    return;
+  FollowServerInUse();
+  _failureMovesServer = false;
+  const auto attempt = [this] {
+    if (!ReadSize()) return;
+    if (!Transfer()) return;
+    if (CheckMd5()) {
+      State = DownloadTaskState::Complete;
+      return;
+    }
+    // The mismatching file is gone: fetch it once more within this attempt.
+    if (!Transfer()) return;
+    if (CheckMd5()) State = DownloadTaskState::Complete;
+  };
+  attempt();
+  if (State == DownloadTaskState::Error && _failureMovesServer && !Unit->StayOnServer) {
+    ResServerList::MoveOn(ResServerList::IndexOf(Unit->DownUrl));
   }
-  // The mismatching file is gone: fetch it once more within this attempt.
-  if (!Transfer()) return;
-  if (CheckMd5()) State = DownloadTaskState::Complete;
+}
+
+void DownloadTask::FollowServerInUse() {
+  if (Unit->StayOnServer) return;
+  const std::size_t index = ResServerList::IndexOf(Unit->DownUrl);
+  const std::size_t current = ResServerList::Current();
+  if (index == ResServerList::None || index == current) return;
+  Unit->DownUrl = ResServerList::OnServer(Unit->DownUrl, current);
+  // Bytes of another server are only joined to these when a digest will judge the whole.
+  if (Unit->Md5.empty()) {
+    fs.reset();
+    try {
+      FileUtil::Delete(Unit->SavePath + ".temp");
+    } catch (const std::exception&) {
+      // The transfer's own open of the temp file reports what is wrong with it.
+    }
+  }
 }
 
 bool DownloadTask::ReadSize() {
@@ -66,21 +99,105 @@ bool DownloadTask::ReadSize() {
             throw NotSupportedException(Format("{0} declares {1} bytes, more than a download unit can describe",
                                                Unit->DownUrl, size));
           }
+          if (Unit->MaxSize > 0 && size > Unit->MaxSize) {
+            throw WebException(Format("{0} declares {1} bytes, more than the {2} this file may have", Unit->DownUrl,
+                                      size, Unit->MaxSize));
+          }
           Unit->Size = static_cast<std::int32_t>(size);
           _sizeProbed = true;
         },
         [this](const std::string& message) {
           Error = "readeSize error : " + message;
           State = DownloadTaskState::Error;
-        });
+          _failureMovesServer = HttpModule::LastFailureMovesServer();
+        },
+        [this] { return Unit->IsStop.load(); });
+    if (Unit->IsStop && State == DownloadTaskState::ReadSize) {
+      State = DownloadTaskState::None;
+      return false;
+    }
   }
   CurSize = 0;
   AllSize = Unit->Size.load();
   return State != DownloadTaskState::Error;
 }
 
+std::unique_ptr<FileStream> DownloadTask::OpenTemp(const std::string& temp) {
+  try {
+    return std::make_unique<FileStream>(temp, FileMode::OpenOrCreate, FileAccess::ReadWrite, FileShare::None);
+  } catch (const std::exception&) {
+    // Most often the folder is missing; otherwise the second try says what is wrong.
+    const std::string folder = std::filesystem::path(temp).parent_path().string();
+    if (folder.empty() || DirectoryUtil::Exists(folder)) throw;
+    DirectoryUtil::Create(folder);
+    return std::make_unique<FileStream>(temp, FileMode::OpenOrCreate, FileAccess::ReadWrite, FileShare::None);
+  }
+}
+
+void DownloadTask::Buffer(std::span<const std::uint8_t> chunk) {
+  const std::span<std::uint8_t> buffer = Md5Digest::ThreadBuffer();
+  if (_buffered + chunk.size() > buffer.size()) FlushBuffer();
+  if (chunk.size() >= buffer.size()) {
+    fs->Write(chunk);
+    return;
+  }
+  std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(_buffered));
+  _buffered += chunk.size();
+}
+
+void DownloadTask::FlushBuffer() {
+  const std::size_t buffered = std::exchange(_buffered, 0);
+  if (buffered > 0 && fs) fs->Write(Md5Digest::ThreadBuffer().first(buffered));
+}
+
+namespace {
+
+constexpr auto kQuietFlush = std::chrono::milliseconds(20);
+
+// Temp file and final file share a folder, so one rename puts a file in place; the general move
+// (with its checks) is only the fallback.
+void PutInPlace(const std::string& temp, const std::string& savePath) {
+  if (std::rename(temp.c_str(), savePath.c_str()) != 0) FileUtil::MoveFile(temp, savePath);
+}
+
+}  // namespace
+
+void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes) {
+  const std::string folder = std::filesystem::path(savePath).parent_path().string();
+  const char* where = folder.empty() ? "." : folder.c_str();
+  int fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == ENOENT && !folder.empty()) {
+    DirectoryUtil::Create(folder);
+    fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  }
+  if (fd >= 0) {
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+      const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      written = got > 0;
+      if (written) at += static_cast<std::size_t>(got);
+    }
+    // An unnamed file gets its name only once it is whole.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const bool linked = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, savePath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    ::close(fd);
+    if (linked) return;
+  }
+  // A file system without unnamed files, or a file that appeared meanwhile: through a temp file.
+  const std::string temp = savePath + ".temp";
+  {
+    const auto stream = OpenTemp(temp);
+    stream->SetLength(0);
+    stream->Write(bytes);
+  }
+  PutInPlace(temp, savePath);
+}
+
 bool DownloadTask::Transfer() {
   State = DownloadTaskState::Download;
+  _digestReady = false;
+  _buffered = 0;
   const std::string& savePath = Unit->SavePath;
   if (FileUtil::Exists(savePath)) {
     // The file is there already; the digest check decides whether it stays.
@@ -88,59 +205,114 @@ bool DownloadTask::Transfer() {
     return true;
   }
   const std::string temp = savePath + ".temp";
+  const bool hashing = !Unit->Md5.empty();
+  // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
+  // leaves nothing behind, and fetching it again costs less than the file operations a temp file
+  // needs.
+  const bool inMemory = !fs && Unit->Size > 0 &&
+                        static_cast<std::size_t>(Unit->Size.load()) <= Md5Digest::ThreadBuffer().size() &&
+                        !FileUtil::Exists(temp);
   std::int64_t offset = 0;
-  try {
-    if (FileUtil::Exists(temp)) {
-      if (!fs) fs = std::make_unique<FileStream>(temp, FileMode::Open, FileAccess::ReadWrite, FileShare::None);
+  _digest.Restart();
+  if (!inMemory) {
+    try {
+      if (!fs) fs = OpenTemp(temp);
       offset = fs->Length();
-      fs->SetPosition(offset);
       if (offset == Unit->Size) {
         fs.reset();
-        FileUtil::MoveFile(temp, savePath);
+        PutInPlace(temp, savePath);
         CurSize = Unit->Size.load();
         return true;
       }
-    } else {
-      const std::string folder = std::filesystem::path(temp).parent_path().string();
-      if (!folder.empty() && !DirectoryUtil::Exists(folder)) DirectoryUtil::Create(folder);
-      fs = std::make_unique<FileStream>(temp, FileMode::Create, FileAccess::ReadWrite, FileShare::None);
+      // A resumed file is hashed once: the bytes it holds now, then the rest as it arrives.
+      if (hashing && offset > 0) _digest.UpdateFrom(*fs, offset);
+      fs->SetPosition(offset);
+    } catch (const std::exception& e) {
+      fs.reset();
+      State = DownloadTaskState::Error;
+      Error = std::string("read or create temp file error : ") + e.what();
+      return false;
     }
-  } catch (const std::exception& e) {
-    fs.reset();
-    State = DownloadTaskState::Error;
-    Error = std::string("read or create temp file error : ") + e.what();
-    return false;
   }
   CurSize = static_cast<std::int32_t>(offset);
 
   _httpModule.Download(
       Unit->DownUrl, offset,
-      [this](std::span<const std::uint8_t> chunk) {
-        if (fs) fs->Write(chunk);
+      [this, hashing, inMemory](std::span<const std::uint8_t> chunk) {
+        // A server must not fill the disk: the listed size, or the cap of a file without one, ends the
+        // transfer before the first byte past it is written.
+        const std::int64_t limit = Unit->Size > 0 ? Unit->Size.load() : Unit->MaxSize;
+        if (limit > 0 && CurSize.load() + static_cast<std::int64_t>(chunk.size()) > limit) {
+          throw WebException(Format("{0} sent more than the {1} bytes this file may have", Unit->DownUrl, limit));
+        }
+        if (inMemory) {
+          // The limit above keeps the whole file within the buffer.
+          if (hashing) _digest.Update(chunk);
+          std::copy(chunk.begin(), chunk.end(), Md5Digest::ThreadBuffer().begin() + static_cast<std::ptrdiff_t>(_buffered));
+          _buffered += chunk.size();
+        } else if (fs) {
+          if (hashing) _digest.Update(chunk);
+          Buffer(chunk);
+          _lastChunk = std::chrono::steady_clock::now();
+        }
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
-      [this, &temp, &savePath](std::int64_t size) {
+      [this, hashing, inMemory, &temp, &savePath](std::int64_t size) {
         // A server that sends fewer (or more) bytes than the file list names has not sent the file.
         if (Unit->Size > 0 && size != Unit->Size) {
           throw WebException(Format("{0} ended at {1} bytes, but the file has {2}", Unit->DownUrl, size, Unit->Size.load()));
         }
-        fs.reset();
+        const bool streamed = fs != nullptr || inMemory;
+        if (inMemory) {
+          WriteInPlace(savePath, Md5Digest::ThreadBuffer().first(std::exchange(_buffered, 0)));
+        } else {
+          FlushBuffer();
+          fs.reset();
+          PutInPlace(temp, savePath);
+        }
         CurSize = static_cast<std::int32_t>(size);
-        FileUtil::MoveFile(temp, savePath);
+        if (hashing && streamed) {
+          _digestHex = _digest.Finish();
+          _digestReady = true;
+        }
         // A server that declared no length leaves the size to be learnt from the file itself.
         if (Unit->Size <= 0) {
           Unit->Size = static_cast<std::int32_t>(size);
           AllSize = static_cast<std::int32_t>(size);
         }
       },
-      [this, &temp](const std::string& message) { FailTransfer(message, temp); },
-      [this] {
-        if (!Unit->IsStop) return false;
-        // The temp file and its open stream stay for a later resume.
+      [this, &temp](const std::string& message) {
+        _failureMovesServer = HttpModule::LastFailureMovesServer();
+        _buffered = 0;
+        FailTransfer(message, temp);
+      },
+      [this, inMemory] {
+        // Asked before every chunk and while the body pauses: a pause puts what arrived on disk, for
+        // a resume after the process dies.
+        if (!Unit->IsStop) {
+          if (!inMemory && _buffered > 0 && std::chrono::steady_clock::now() - _lastChunk >= kQuietFlush) FlushBuffer();
+          return false;
+        }
+        // The temp file keeps every byte that arrived, and it and its open stream stay for a later
+        // resume; a file gathered in memory starts over.
+        if (inMemory) {
+          _buffered = 0;
+        } else {
+          FlushBuffer();
+        }
         State = DownloadTaskState::None;
         return true;
       },
       {});
+  if (inMemory) {
+    _buffered = 0;
+  } else if (_buffered > 0) {
+    try {
+      FlushBuffer();
+    } catch (const std::exception& e) {
+      FailTransfer(e.what(), temp);
+    }
+  }
   return State != DownloadTaskState::None && State != DownloadTaskState::Error;
 }
 
@@ -162,7 +334,9 @@ void DownloadTask::FailTransfer(const std::string& message, const std::string& t
 bool DownloadTask::CheckMd5() {
   State = DownloadTaskState::Md5;
   if (Unit->Md5.empty()) return true;
-  if (MD5Utility::GetFileMD5(Unit->SavePath) == Unit->Md5) return true;
+  const std::string actual = _digestReady ? _digestHex : Md5Digest::OfFile(Unit->SavePath);
+  _digestReady = false;
+  if (actual == Unit->Md5) return true;
   State = DownloadTaskState::Error;
   Error = "Check MD5 Error";
   try {

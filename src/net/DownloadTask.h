@@ -3,6 +3,7 @@
 // transfer into the temp file (resumed from what it already holds) and a digest check, with one
 // refetch in the same attempt when the digest does not match.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "net/DownloadDefine.h"
 #include "net/DownloadUnit.h"
 #include "net/IHttpModule.h"
+#include "net/Md5Digest.h"
 #include "util/FileStream.h"
 
 namespace DarozEzud {
@@ -32,6 +34,8 @@ class DownloadTask {
   std::atomic<DownloadTaskState> State{DownloadTaskState::None};
   // Why the last attempt failed. Written by the thread running the attempt.
   std::string Error;
+  // Kept for game code written against it; the module never sets or reads it.
+  bool IsWriting = false;
 
   // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
   void Run();
@@ -41,14 +45,34 @@ class DownloadTask {
   void Reset();
   // True on the attempts whose failure is reported: the 3rd, 10th and 100th.
   bool IsNeedErrorCall() const;
+  // Does nothing: a download is stopped through its unit (DownloadUnit::Stop), whose flag reaches the
+  // task in the queue, in its size probe and in its transfer alike.
+  void Stop() {}
   // Closes the temp-file stream a stopped transfer left open.
   void CloseStream() { fs.reset(); }
+  // Counts one more failed attempt in a row and returns the count, which starts again when
+  // `completions` differs from its value at the last failure. Reset leaves it alone: reporting a
+  // failure does not make the server answer.
+  int CountFailure(std::uint64_t completions) {
+    if (completions != _completionsAtFailure) _failuresInARow = 0;
+    _completionsAtFailure = completions;
+    return ++_failuresInARow;
+  }
 
  private:
   bool ReadSize();
   bool Transfer();
   bool CheckMd5();
   void FailTransfer(const std::string& message, const std::string& tempPath);
+  // Puts the unit's URL on the resource server in use, unless it must stay where it is.
+  void FollowServerInUse();
+  // The temp file, resumed or new (its folder made when missing), unshared.
+  static std::unique_ptr<FileStream> OpenTemp(const std::string& temp);
+  // Received bytes wait in the thread's 64 KiB buffer and reach the temp file in large writes.
+  void Buffer(std::span<const std::uint8_t> chunk);
+  void FlushBuffer();
+  // Puts the whole of a file gathered in memory at `savePath` in one step.
+  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes);
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
@@ -57,6 +81,19 @@ class DownloadTask {
   // The unit's size came from the server, not from the caller: it is asked again on every attempt,
   // since the file may have changed since (a version text published anew grows by a digit).
   bool _sizeProbed = false;
+  // The attempt's failure was one another server may not share (a connection failure or a 5xx).
+  bool _failureMovesServer = false;
+  // Bytes in the thread's buffer not yet written to `fs`.
+  std::size_t _buffered = 0;
+  std::chrono::steady_clock::time_point _lastChunk;
+  // The digest of the bytes a transfer put in place, taken as they arrived; `_digestReady` while it
+  // describes the file at SavePath.
+  Md5Digest _digest;
+  std::string _digestHex;
+  bool _digestReady = false;
+  // Kept by the download module under its lock.
+  int _failuresInARow = 0;
+  std::uint64_t _completionsAtFailure = 0;
 };
 
 }  // namespace DarozEzud

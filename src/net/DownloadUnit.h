@@ -20,17 +20,29 @@ class DownloadUnit : public std::enable_shared_from_this<DownloadUnit> {
  public:
   // Passed back to the caller (the hot-update module keys its progress by it).
   std::string Name;
+  // Below a configured resource server, the task moves it onto the server in use before each attempt
+  // (ResServerList), so after a completion it names the server the file came from.
   std::string DownUrl;
+  // The file must come from the server DownUrl names: a version's file list from the server that
+  // gave the version text, since another server may hold another version.
+  bool StayOnServer = false;
   // The final path; the bytes arrive in SavePath + ".temp" first.
   std::string SavePath;
   // Expected size in bytes; 0 or less makes the task ask the server first. The task stores what the
   // server says here.
   std::atomic<std::int32_t> Size{0};
+  // Most bytes a file without a known Size may have (a server's version text or file list): a larger
+  // declared size or a body that grows past it fails the attempt and its temp file goes. 0 or less:
+  // no limit. A known Size is a limit of its own.
+  std::int64_t MaxSize = 0;
   // Expected digest, 32 lower-case hexadecimal digits; empty means no check.
   std::string Md5;
   // Set by the stop operations and once completion has been reported. A stopped unit handed over again
   // is dropped unless the caller clears the flag first.
   std::atomic<bool> IsStop{false};
+  // Attempts made since the unit was handed over, as of its last failure; written by the worker that
+  // ran the attempt. The caller's error handler reads it to say how often a file has been tried.
+  std::atomic<std::int32_t> FailedTries{0};
   // Carried for the caller; the module never touches them.
   bool IsPause = false;
   float Speed = 0;

@@ -4,10 +4,12 @@
 #include <exception>
 #include <string_view>
 
+#include "core/GameConfigHelper.h"
 #include "core/MirselApp.h"
 #include "diagnostics/Log.h"
 #include "net/AsyncPostRunner.h"
 #include "net/DownloadDefine.h"
+#include "net/ResServerList.h"
 #include "net/WebException.h"
 #include "util/StringFormat.h"
 
@@ -15,8 +17,11 @@ namespace DarozEzud {
 
 namespace {
 
+thread_local bool tFailureMovesServer = false;
+
 // A failure handler that fails itself is logged: nothing leaves the blocking calls.
-void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what) {
+void ReportFailure(const IHttpModule::ExceptionHandle& onException, const char* what, bool movesServer = false) {
+  tFailureMovesServer = movesServer;
   if (!onException) return;
   try {
     onException(what);
@@ -38,13 +43,22 @@ std::int64_t RangeStart(std::string_view contentRange) {
   return start;
 }
 
+bool MovesServer(const WebException& e) { return e.ConnectionFailed() || e.Status() >= 500; }
+
 }  // namespace
+
+bool HttpModule::LastFailureMovesServer() { return tFailureMovesServer; }
 
 HttpModule::HttpModule() = default;
 HttpModule::~HttpModule() = default;
 
 std::unique_ptr<HttpWebRequest> HttpModule::CreateWebRequest(const std::string& url, int timeOut, int timeOutWait) {
-  return std::make_unique<HttpWebRequest>(url, timeOut, timeOutWait);
+  auto request = std::make_unique<HttpWebRequest>(url, timeOut, timeOutWait);
+  if (ResServerList::IndexOf(url) != ResServerList::None) {
+    request->SetCaFile(GameConfigHelper::ResServerCaFile);
+    request->SetPinnedKey(GameConfigHelper::ResServerPinnedKey);
+  }
+  return request;
 }
 
 void HttpModule::Get(const std::string&, const FormFields&, const ReceiveHandle&) {}
@@ -58,16 +72,29 @@ void HttpModule::Post(const std::string& url, const FormFields& param, ReceiveHa
   _posts->Start(MirselApp::Root, url, param, std::move(receiveHandle), std::move(errorHandle), timeOut);
 }
 
-void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) {
+void HttpModule::LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException,
+                              const InterruptQuery& onInterrupt) {
   try {
     auto request = CreateWebRequest(url, DownloadDefine::TimeOut, DownloadDefine::TimeOutWait);
     request->SetMethod("HEAD");
     std::int64_t length = -1;
-    request->Send([&length](const HttpWebResponse& response) {
-      length = response.ContentLength;
-      return true;
-    }, {});
+    bool answered = false;
+    bool interrupted = false;
+    request->Send(
+        [&](const HttpWebResponse& response) {
+          length = response.ContentLength;
+          answered = true;
+          return true;
+        },
+        {},
+        [&] {
+          interrupted = !answered && onInterrupt && onInterrupt();
+          return interrupted;
+        });
+    if (interrupted) return;
     if (onLoadEnd) onLoadEnd(length);
+  } catch (const WebException& e) {
+    ReportFailure(onException, e.what(), MovesServer(e));
   } catch (const std::exception& e) {
     ReportFailure(onException, e.what());
   } catch (...) {
@@ -145,6 +172,8 @@ void HttpModule::Download(const std::string& url, std::int64_t offSet, const Chu
       // Without a declared length the end of the body is the end of the resource.
       complete(position);
     }
+  } catch (const WebException& e) {
+    if (!completed) ReportFailure(onException, e.what(), MovesServer(e));
   } catch (const std::exception& e) {
     if (!completed) ReportFailure(onException, e.what());
   } catch (...) {

@@ -15,6 +15,7 @@ class HttpModule final : public Singleton<HttpModule>, public IHttpModule {
  public:
   ~HttpModule() override;
 
+  // A request below a configured resource server carries ResServerCaFile and ResServerPinnedKey.
   std::unique_ptr<HttpWebRequest> CreateWebRequest(const std::string& url, int timeOut, int timeOutWait) override;
   void Get(const std::string& url, const FormFields& param, const ReceiveHandle& receiveHandle) override;
   // Main thread only. Throws NullReferenceException while the application root does not exist. The
@@ -23,13 +24,18 @@ class HttpModule final : public Singleton<HttpModule>, public IHttpModule {
   // and the error. A request whose root is destroyed first is dropped without a call.
   void Post(const std::string& url, const FormFields& param, ReceiveHandle receiveHandle,
             PostErrorHandle errorHandle, int timeOut) override;
-  void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) override;
+  void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException,
+                    const InterruptQuery& onInterrupt = {}) override;
   // A ranged request the server answers with the whole resource still delivers only the bytes from
   // `offSet` on. A body that ends before its declared length is a failure; a body without a declared
   // length is complete when it ends.
   void Download(const std::string& url, std::int64_t offSet, const ChunkHandle& onDownLoad,
                 const LoadEndHandle& onLoadEnd, const ExceptionHandle& onException,
                 const InterruptQuery& onInterrupt, const FinallyHandle& onFinally) override;
+
+  // Inside an `onException` call of LoadFileSize or Download: true when the failure was a connection
+  // failure or a 5xx answer, one that another server may not share.
+  static bool LastFailureMovesServer();
 
  private:
   friend class Singleton<HttpModule>;

@@ -2,9 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "net/CurlGlobal.h"
@@ -17,6 +23,9 @@ namespace DarozEzud {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Bytes the client reads from the connection at once.
+constexpr long kReceiveBuffer = 64 * 1024;
 
 // How long a transfer has to wait for data before the stop query is asked between chunks.
 constexpr auto kStopPollQuiet = std::chrono::milliseconds(50);
@@ -82,15 +91,77 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Why a server's certificate was refused, in the words a team needs to mend it.
+std::string CertificateReason(std::string_view detail) {
+  if (Contains(detail, "expired")) return "the certificate has expired";
+  if (Contains(detail, "not yet valid")) return "the certificate is not valid yet";
+  if (Contains(detail, "self-signed") || Contains(detail, "self signed")) return "the certificate is self-signed";
+  if (Contains(detail, "subject name") || Contains(detail, "host name") || Contains(detail, "hostname")) {
+    return "the certificate is for another host name";
+  }
+  if (Contains(detail, "issuer")) return "the certificate is signed by no trusted authority";
+  return "the certificate cannot be verified";
+}
+
 std::string Describe(CURLcode code, const char* errorText, const std::string& url) {
   const std::string detail = errorText[0] != '\0' ? std::string(errorText) : std::string(curl_easy_strerror(code));
   switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return Format("TLS refused {0}: {1} ({2})", url, CertificateReason(detail), detail);
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return Format("TLS refused {0}: the server's public key does not match ResServerPinnedKey", url);
+    case CURLE_SSL_CACERT_BADFILE:
+      return Format("TLS refused {0}: the CA bundle cannot be read ({1})", url, detail);
     case CURLE_PARTIAL_FILE:
       return Format("The connection closed before the whole body arrived from {0}: {1}", url, detail);
     case CURLE_OPERATION_TIMEDOUT:
       return Format("The operation has timed out for {0}: {1}", url, detail);
     default:
       return Format("{0} ({1})", detail, url);
+  }
+}
+
+// The system's certificate authorities followed by those of `caFile`, read once per file: curl
+// takes a single bundle, and a team's own authority must not push out the public ones.
+std::shared_ptr<const std::string> TrustedAuthorities(CURL* curl, const std::string& caFile, const std::string& url) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const std::string>> bundles;
+  std::lock_guard guard(lock);
+  if (const auto found = bundles.find(caFile); found != bundles.end()) return found->second;
+  const auto read = [](const std::string& path, std::string& into) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    into.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    into += '\n';
+    return true;
+  };
+  auto bundle = std::make_shared<std::string>();
+  char* systemBundle = nullptr;
+  if (curl_easy_getinfo(curl, CURLINFO_CAINFO, &systemBundle) == CURLE_OK && systemBundle) read(systemBundle, *bundle);
+  if (!read(caFile, *bundle)) {
+    throw WebException(Format("TLS refused {0}: the CA bundle {1} (ResServerCaFile) cannot be read", url, caFile), 0, true);
+  }
+  bundles[caFile] = bundle;
+  return bundle;
+}
+
+// No server answered: the request may do better at another one.
+bool IsConnectionFailure(CURLcode code, bool responseBegun) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_GOT_NOTHING:
+      return true;
+    case CURLE_OPERATION_TIMEDOUT:
+      return !responseBegun;
+    default:
+      return false;
   }
 }
 
@@ -159,9 +230,13 @@ struct HttpWebRequest::Exchange {
     try {
       x.lastData = Clock::now();
       if (!x.DeliverHead()) return 0;
-      if (x.onChunk && !x.onChunk(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data), length))) {
-        x.ended = true;
-        return 0;
+      if (!x.onChunk) return length;
+      const std::span<const std::uint8_t> body(reinterpret_cast<const std::uint8_t*>(data), length);
+      for (std::size_t at = 0; at < length; at += DownloadDefine::DownloadLen) {
+        if (!x.onChunk(body.subspan(at, std::min<std::size_t>(DownloadDefine::DownloadLen, length - at)))) {
+          x.ended = true;
+          return 0;
+        }
       }
       return length;
     } catch (...) {
@@ -181,7 +256,7 @@ struct HttpWebRequest::Exchange {
       if (!x.responseBegun) {
         if (r._timeOut > 0 && now - x.start >= std::chrono::milliseconds(r._timeOut)) {
           throw WebException(
-              Format("The operation has timed out: no response from {0} within {1} ms", r._url, r._timeOut));
+              Format("The operation has timed out: no response from {0} within {1} ms", r._url, r._timeOut), 0, true);
         }
       } else if (r._timeOutWait > 0 && now - x.lastData >= std::chrono::milliseconds(r._timeOutWait)) {
         throw WebException(
@@ -218,7 +293,9 @@ void HttpWebRequest::Send(const ResponseHandler& onResponse, const ChunkHandler&
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DownloadDefine::DownloadLen));
+  // The client reads in large pieces (fewer system calls); the caller still gets chunks of at most
+  // DownloadLen bytes.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   if (_timeOut > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_timeOut));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, x.errorText);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);
@@ -233,13 +310,22 @@ void HttpWebRequest::Send(const ResponseHandler& onResponse, const ChunkHandler&
   } else if (_method != "GET") {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, _method.c_str());
   }
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::shared_ptr<const std::string> authorities;
+  if (!_caFile.empty()) {
+    authorities = TrustedAuthorities(curl, _caFile, _url);
+    curl_blob blob{const_cast<char*>(authorities->data()), authorities->size(), CURL_BLOB_NOCOPY};
+    curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+  }
+  if (!_pinnedKey.empty()) curl_easy_setopt(curl, CURLOPT_PINNEDPUBLICKEY, _pinnedKey.c_str());
   const std::string range = _rangeFrom >= 0 ? std::to_string(_rangeFrom) + "-" : std::string();
   if (!range.empty()) curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
 
   const CURLcode result = curl_easy_perform(curl);
   if (x.failure) std::rethrow_exception(x.failure);
   if (x.ended) return;
-  if (result != CURLE_OK) throw WebException(Describe(result, x.errorText, _url));
+  if (result != CURLE_OK) throw WebException(Describe(result, x.errorText, _url), 0, IsConnectionFailure(result, x.responseBegun));
   // A head without a body (HEAD, or an empty body) reaches the caller here.
   x.DeliverHead();
 }

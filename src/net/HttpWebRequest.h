@@ -45,6 +45,14 @@ class HttpWebRequest {
   // Asks for the bytes from `from` to the end of the resource.
   void AddRange(std::int64_t from);
   std::int64_t RangeFrom() const { return _rangeFrom; }
+  // Certificate authorities (a PEM bundle) trusted beside the system's for an https URL; empty for
+  // the system's alone. Certificates are always verified, host name included.
+  void SetCaFile(std::string path) { _caFile = std::move(path); }
+  const std::string& CaFile() const { return _caFile; }
+  // The server's public key must have this digest ("sha256//<base64>", several joined by ";");
+  // empty for no pin.
+  void SetPinnedKey(std::string pin) { _pinnedKey = std::move(pin); }
+  const std::string& PinnedKey() const { return _pinnedKey; }
 
   // Sends the request and blocks until the exchange ends. `onResponse` sees the final response's head
   // before any of its body; `onChunk` then gets the body in chunks of at most DownloadDefine::DownloadLen
@@ -66,6 +74,8 @@ class HttpWebRequest {
   int _timeOutWait;
   std::string _method = "GET";
   std::int64_t _rangeFrom = -1;
+  std::string _caFile;
+  std::string _pinnedKey;
   std::atomic<bool> _aborted{false};
 };
 

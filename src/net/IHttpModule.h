@@ -34,8 +34,11 @@ class IHttpModule {
   // Starts a form POST and returns at once; its callbacks run on the main thread on a later frame.
   virtual void Post(const std::string& url, const FormFields& param, ReceiveHandle receiveHandle,
                     PostErrorHandle errorHandle, int timeOut) = 0;
-  // Blocking HEAD: `onLoadEnd` with the declared length (-1 when none), or `onException`.
-  virtual void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException) = 0;
+  // Blocking HEAD: `onLoadEnd` with the declared length (-1 when none), or `onException`. When given,
+  // `onInterrupt` is asked while the response is awaited, as in Download; true ends the probe with
+  // neither callback.
+  virtual void LoadFileSize(const std::string& url, const SizeHandle& onLoadEnd, const ExceptionHandle& onException,
+                            const InterruptQuery& onInterrupt = {}) = 0;
   // Blocking GET of the bytes from `offSet` on, streamed to `onDownLoad`; `onLoadEnd` with the end
   // position once every byte has arrived, `onException` on failure, nothing when `onInterrupt` stopped
   // it; `onFinally` in every case.

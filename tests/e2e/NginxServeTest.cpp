@@ -1,7 +1,8 @@
 // The example's patch tree served by a stock web server instead of dz-serve: nginx, with a configuration
 // the test writes (everything it touches inside a scratch folder, listening on loopback ports the test
-// picks). The headless example updates against it, is killed while a file is part-way down, and a
-// second run resumes with ranged requests, ends with every file matching its digest and commits 1.0.1.
+// picks), over plain HTTP and over HTTPS with a certificate of a CA the test makes. The headless example
+// updates against it, is killed while a file is part-way down, and a second run resumes with ranged
+// requests, ends with every file matching its digest and commits 1.0.1.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TestCertificates.h"
 #include "TestSupport.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/PatchFilePath.h"
@@ -107,7 +109,9 @@ std::string Head(int port, const std::string& path) {
 // serves at full speed. Both use the server block of the resource-server guide.
 class Nginx {
  public:
-  Nginx(std::string program, fs::path dir) : _program(std::move(program)), _dir(std::move(dir)) {}
+  // With a certificate and its key both listeners speak HTTPS.
+  Nginx(std::string program, fs::path dir, DzTest::CertificatePair tls = {})
+      : _program(std::move(program)), _dir(std::move(dir)), _tls(std::move(tls)) {}
   ~Nginx() { Stop(); }
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;
@@ -153,9 +157,11 @@ class Nginx {
 
   void WriteConfig() const {
     const std::string dir = _dir.string();
+    const std::string tls = _tls.cert.empty() ? std::string()
+                                              : "    ssl_certificate " + _tls.cert + ";\n    ssl_certificate_key " + _tls.key + ";\n";
     const auto server = [&](int port, const std::string& extra) {
       return "  server {\n"
-             "    listen 127.0.0.1:" + std::to_string(port) + ";\n"
+             "    listen 127.0.0.1:" + std::to_string(port) + (_tls.cert.empty() ? "" : " ssl") + ";\n" + tls +
              "    root " + kTree.string() + ";\n" + extra +
              "    location ~ /Version\\.txt$ { add_header Cache-Control \"no-cache\"; }\n"
              "    location ~ /[0-9]+\\.[0-9]+\\.[0-9]+/ { add_header Cache-Control \"public, max-age=31536000, immutable\"; }\n"
@@ -195,6 +201,7 @@ class Nginx {
 
   std::string _program;
   fs::path _dir;
+  DzTest::CertificatePair _tls;
   fs::path _output;
   std::unique_ptr<ChildProcess> _process;
 };
@@ -204,7 +211,10 @@ std::string PlatformPath() {
          DarozEzud::PatchFilePath::GetRunTimePlatform();
 }
 
-TEST(NginxServeTest, TheExamplesTreeServedByNginxUpdatesAKilledRunResumesAndCommitsOnce) {
+class NginxServeTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(NginxServeTest, TheExamplesTreeServedByNginxUpdatesAKilledRunResumesAndCommitsOnce) {
+  const bool https = GetParam();
 #ifdef DZ_NO_EXAMPLE_PACKAGES
   GTEST_SKIP() << "the example's packages are built for the release flavour on Android, iOS or Windows only";
 #endif
@@ -214,25 +224,28 @@ TEST(NginxServeTest, TheExamplesTreeServedByNginxUpdatesAKilledRunResumesAndComm
 
   DzTest::TempDir work;
   fs::create_directories(work.path() / "nginx");
-  Nginx server(*nginx, work.path() / "nginx");
+  const auto certificates = https ? DzTest::TestCertificates::Make((work.path() / "certs").string()) : DzTest::TestCertificates{};
+  Nginx server(*nginx, work.path() / "nginx", certificates.good);
   std::string failure;
   ASSERT_TRUE(server.Start(failure)) << failure;
 
-  // The published version must be asked for again each time; a version folder never changes.
-  const std::string version = Head(server.fast, PlatformPath() + "/Version.txt");
-  EXPECT_NE(version.find("http/1.1 200"), std::string::npos) << version;
-  EXPECT_NE(version.find("cache-control: no-cache"), std::string::npos) << version;
-  const std::string list = Head(server.fast, PlatformPath() + "/1.0.1/VersionFile.bytes");
-  EXPECT_NE(list.find("cache-control: public, max-age=31536000, immutable"), std::string::npos) << list;
-  EXPECT_NE(list.find("accept-ranges: bytes"), std::string::npos) << list;
+  if (!https) {
+    // The published version must be asked for again each time; a version folder never changes.
+    const std::string version = Head(server.fast, PlatformPath() + "/Version.txt");
+    EXPECT_NE(version.find("http/1.1 200"), std::string::npos) << version;
+    EXPECT_NE(version.find("cache-control: no-cache"), std::string::npos) << version;
+    const std::string list = Head(server.fast, PlatformPath() + "/1.0.1/VersionFile.bytes");
+    EXPECT_NE(list.find("cache-control: public, max-age=31536000, immutable"), std::string::npos) << list;
+    EXPECT_NE(list.find("accept-ranges: bytes"), std::string::npos) << list;
+  }
 
   const fs::path patches = work.path() / "persistent/Patches";
   const auto run = [&](int port, const std::string& log) {
-    return std::make_unique<ChildProcess>(
-        kRun,
-        std::vector<std::string>{"--build", DZ_BINARY_DIR, "--work", work.str(), "--server",
-                                 "http://127.0.0.1:" + std::to_string(port) + "/res", "--answer", "ok"},
-        work.path() / log);
+    std::vector<std::string> args{"--build", DZ_BINARY_DIR, "--work", work.str(), "--server",
+                                  (https ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port) + "/res",
+                                  "--answer", "ok"};
+    if (https) args.insert(args.end(), {"--ca-file", certificates.caFile});
+    return std::make_unique<ChildProcess>(kRun, args, work.path() / log);
   };
   std::string caught;
   {
@@ -289,5 +302,8 @@ TEST(NginxServeTest, TheExamplesTreeServedByNginxUpdatesAKilledRunResumesAndComm
                            std::regex::icase);
   EXPECT_TRUE(std::regex_search(access, resumed)) << caught << "\n" << access;
 }
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NginxServeTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& scheme) { return scheme.param ? "Https" : "Http"; });
 
 }  // namespace

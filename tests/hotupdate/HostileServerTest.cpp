@@ -25,6 +25,8 @@
 #include "assets/AssetFilePath.h"
 #include "assets/ResFileConfig.h"
 #include "assets/ResourceModule.h"
+#include "core/GameConfigHelper.h"
+#include "core/GameLogicConfig.h"
 #include "host/Application.h"
 #include "host/BundleWriter.h"
 #include "hotupdate/CodeSignature.h"
@@ -153,6 +155,8 @@ class HostileServerTest : public HotUpdateTest {
     GameConfigHelper::ResServerUrl = server.Url("/res");
     GameConfigHelper::IsHotfixMode = true;
     GameConfigHelper::CodeSigningPublicKey = keys.publicKey;
+    // Small enough that a list which never ends reaches the cap before the server stops sending.
+    GameConfigHelper::FileListMaxSize = 1 << 20;
     DownloadModule::Inst().Init({});
     module.Init();
     module.SetHotfixCallback([this](HotfixState state) {
@@ -167,6 +171,7 @@ class HostileServerTest : public HotUpdateTest {
     server.ClearScript();
     GameConfigHelper::IsHotfixMode = false;
     GameConfigHelper::CodeSigningPublicKey.clear();
+    GameConfigHelper::FileListMaxSize = GameLogicConfig().FileListMaxSize;
     ClearServerSettings<GameConfigHelper>();
     HotUpdateTest::TearDown();
   }
@@ -353,7 +358,10 @@ class HostileServerTest : public HotUpdateTest {
       // Over HTTPS the server's own answers pass through write() as well.
       const std::int64_t written = BytesWritten() - before - (tls ? server.BodyBytesSent() : 0);
       const int attempts = spoiled.empty() ? 1 : std::max(1, server.Requests(spoiled));
-      EXPECT_LT(written, 2 * listed * attempts) << "bytes written while the case ran, in " << attempts << " attempts";
+      // A file list carries no listed size: its cap bounds what one answer may write.
+      const std::int64_t bound =
+          spoiled.ends_with(PatchFilePath::VersionFile) ? std::max(listed, GameConfigHelper::FileListMaxSize) : listed;
+      EXPECT_LT(written, 2 * bound * attempts) << "bytes written while the case ran, in " << attempts << " attempts";
       if (c.maxRequests > 0) {
         EXPECT_LE(server.AllRequests(), c.maxRequests) << "requests while the case ran";
       }

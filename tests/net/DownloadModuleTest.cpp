@@ -11,13 +11,16 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "NetTestSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "core/Singleton.h"
 #include "net/DownloadFileUtil.h"
 #include "net/DownloadModule.h"
+#include "net/RetryDelay.h"
 
 namespace {
 
@@ -120,6 +123,8 @@ TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileI
        [&](const std::string& p) { std::ofstream(p, std::ios::binary) << resource.substr(1); }, 1, ""},
       {"temp file with 40000 of 100000 bytes: resumed",
        [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource.substr(0, 40000); }, 1, "bytes=40000-"},
+      {"temp file with 40000 wrong bytes: the resumed file fails its digest and is fetched whole",
+       [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << std::string(40000, 'x'); }, 2, "bytes=40000-"},
       {"temp file with every byte: moved into place without a request",
        [&](const std::string& p) { std::ofstream(p + ".temp", std::ios::binary) << resource; }, 0, ""},
       {"temp file longer than the file: the server refuses the range, the next try starts over",
@@ -191,6 +196,53 @@ TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNev
   }
 }
 
+TEST_F(DownloadModuleTest, AServerCannotMakeAFileLargerThanItIsListedOrCappedAt) {
+  struct Case {
+    const char* name;
+    HttpFault fault;
+    bool listed;          // the unit carries its size and digest, as a file-list entry does
+    std::int64_t cap;     // for a unit without a size, as the version text and the file list are
+    const char* errorPart;
+    std::int64_t limit;   // most bytes the temp file may ever hold
+  };
+  const std::vector<Case> cases = {
+      {"a 64 MiB body for a 1,126-byte entry", HttpFault::HugeBody, true, 0, "sent more than the 1126 bytes", 1126},
+      {"an endless body without a length, capped at 64 KiB", HttpFault::EndlessBody, false, 64 * 1024,
+       "sent more than the 65536 bytes", 64 * 1024},
+      {"a declared length past the cap", HttpFault::HugeBody, false, 64 * 1024, "readeSize error : ", 0},
+  };
+  server.SetResource("/entry.bin", resource.substr(0, 1126));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.path() / "patch");
+    server.SetFault("/entry.bin", c.fault);
+    Seen seen;
+    auto unit = Unit("/entry.bin", false, false, seen);
+    if (c.listed) {
+      unit->Size = 1126;
+      unit->Md5 = TestHttpServer::Md5Hex(resource.substr(0, 1126));
+    }
+    unit->MaxSize = c.cap;
+    unit->StartAsync();
+    const std::string temp = unit->SavePath + ".temp";
+    std::uintmax_t largest = 0;
+    ASSERT_TRUE(UpdateUntil([&] {
+      std::error_code error;
+      const auto size = fs::file_size(temp, error);
+      if (!error) largest = std::max(largest, size);
+      return seen.Count("error") > 0;
+    }));
+    unit->Stop();
+    ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
+    EXPECT_NE(seen.events.back().find(c.errorPart), std::string::npos) << seen.events.back();
+    EXPECT_EQ(seen.Count("complete"), 0);
+    EXPECT_LE(largest, static_cast<std::uintmax_t>(c.limit));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(fs::exists(unit->SavePath));
+    server.ClearFaults();
+  }
+}
+
 TEST_F(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWithoutADigest) {
   Seen seen;
   auto unit = Unit("/file.bin", true, false, seen);
@@ -241,6 +293,45 @@ TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedO
   EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
   EXPECT_EQ(server.Requests().back().range, "bytes=50000-");
   server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATempFileIsThereToResume) {
+  const std::string small = resource.substr(0, 30000);
+  server.SetResource("/small.bin", small);
+  const auto unitFor = [&](Seen& seen) {
+    auto unit = Unit("/small.bin", false, false, seen);
+    unit->Size = static_cast<std::int32_t>(small.size());
+    unit->Md5 = TestHttpServer::Md5Hex(small);
+    return unit;
+  };
+  // Stopped while its body stalls: nothing is left behind, and the next hand-over fetches it whole.
+  server.SetFault("/small.bin", HttpFault::StallBody, 1);
+  Seen seen;
+  auto unit = unitFor(seen);
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return server.CountRequests("GET", "/small.bin") == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  unit->Stop();
+  ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }, 5));
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  EXPECT_FALSE(fs::exists(unit->SavePath));
+  unit->IsStop = false;
+  unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == small);
+  EXPECT_EQ(server.Requests().back().range, "");
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  server.ReleaseStalls();
+
+  // A temp file of an earlier run is resumed as for any file.
+  fs::remove(unit->SavePath);
+  std::ofstream(unit->SavePath + ".temp", std::ios::binary) << small.substr(0, 10000);
+  Seen again;
+  unitFor(again)->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return again.Count("complete") == 1; }));
+  EXPECT_TRUE(ReadFile(unit->SavePath) == small);
+  EXPECT_EQ(server.Requests().back().range, "bytes=10000-");
 }
 
 TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
@@ -349,7 +440,7 @@ TEST_F(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThrea
   EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
 }
 
-TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersJoinsTheirWorkersAndReportsNothing) {
+TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersWithoutWaitingForThemAndReportsNothing) {
   Seen seen;
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < 3; ++i) {
@@ -372,6 +463,111 @@ TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersJoinsTheirWorkersAndRepor
   EXPECT_EQ(seen.events.size(), before);
   for (const auto& unit : units) EXPECT_EQ(fs::file_size(unit->SavePath + ".temp"), kSize / 2);
   server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, DisposeDoesNotWaitForSizeProbesAndTheirWorkersEndOnTheirOwn) {
+  Seen seen;
+  std::vector<std::shared_ptr<DownloadUnit>> units;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/h" + std::to_string(i) + ".bin";
+    server.SetResource(path, resource);
+    server.SetFault(path, HttpFault::Hang);
+    units.push_back(Unit(path, false, false, seen));
+    units.back()->StartAsync();
+  }
+  ASSERT_TRUE(UpdateUntil([&] {
+    int heads = 0;
+    for (int i = 0; i < 3; ++i) heads += server.CountRequests("HEAD", "/h" + std::to_string(i) + ".bin");
+    return heads == 3;
+  }));
+  // The probes wait for an answer that never comes; their own time-out is 10 s.
+  auto started = std::chrono::steady_clock::now();
+  DownloadModule::Inst().Dispose();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+  EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
+  // Tearing the module down joins the set-aside workers, which end once their probes see the stop.
+  started = std::chrono::steady_clock::now();
+  SingletonRegistry::DestroyAll();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_TRUE(seen.events.empty());
+  server.ReleaseStalls();
+}
+
+TEST_F(DownloadModuleTest, ATaskInItsSizeProbeEndsInNoneWhenItsUnitIsStoppedAndItsOwnStopChangesNothing) {
+  server.SetFault("/file.bin", HttpFault::Hang);
+  Seen seen;
+  auto unit = Unit("/file.bin", false, false, seen);
+  DownloadTask task(unit);
+  task.Stop();
+  EXPECT_EQ(task.State, DownloadTaskState::None);
+  EXPECT_FALSE(task.IsWriting);
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    unit->IsStop = true;
+  });
+  const auto started = std::chrono::steady_clock::now();
+  task.Run();
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_EQ(task.State, DownloadTaskState::None);
+  EXPECT_TRUE(task.Error.empty());
+  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+  server.ReleaseStalls();
+}
+
+TEST(RetryDelayTest, TwoImmediateRetriesThenAFullyJitteredWaitWhoseCeilingDoublesFromHalfASecondToThirty) {
+  using std::chrono::milliseconds;
+  const std::vector<std::pair<int, milliseconds>> ceilings = {
+      {1, milliseconds(0)},    {2, milliseconds(0)},     {3, milliseconds(500)},   {4, milliseconds(1000)},
+      {5, milliseconds(2000)}, {8, milliseconds(16000)}, {9, milliseconds(30000)}, {10, milliseconds(30000)},
+      {1000000, milliseconds(30000)},
+  };
+  for (const auto& [failures, ceiling] : ceilings) {
+    SCOPED_TRACE(failures);
+    EXPECT_EQ(RetryDelay::Ceiling(failures), ceiling);
+    EXPECT_EQ(RetryDelay::After(failures, 0.0), milliseconds(0));
+    EXPECT_EQ(RetryDelay::After(failures, 0.5), ceiling / 2);
+    EXPECT_LT(RetryDelay::After(failures, 0.9999), ceiling + milliseconds(1));
+  }
+}
+
+TEST_F(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingWaitsThatRestartWhenAnotherCompletes) {
+  auto now = std::chrono::steady_clock::now();
+  DownloadModule::Inst().SetRetrySources([&now] { return now; }, [] { return 0.999; });
+  server.SetFault("/file.bin", HttpFault::Status500);
+  Seen seen;
+  auto unit = Unit("/file.bin", true, true, seen);
+  unit->StartAsync();
+  const auto gets = [&] { return server.CountRequests("GET", "/file.bin"); };
+  const auto waiting = [] { return DownloadModule::Inst().DelayedCount() == 1; };
+  // The first three attempts come at once, and the third one's failure is reported as before.
+  ASSERT_TRUE(UpdateUntil([&] { return waiting() && seen.Count("error") == 1; }));
+  EXPECT_EQ(gets(), 3);
+  // Each later attempt waits for 0.999 of a ceiling that doubles from 0.5 s to 30 s.
+  for (const int ceilingMs : {500, 1000, 2000, 4000, 8000, 16000, 30000, 30000}) {
+    SCOPED_TRACE(ceilingMs);
+    const int before = gets();
+    const auto wait = std::chrono::milliseconds(ceilingMs * 999 / 1000);
+    now += wait - std::chrono::milliseconds(2);
+    UpdateFor(10);
+    EXPECT_EQ(gets(), before);
+    now += std::chrono::milliseconds(2);
+    ASSERT_TRUE(UpdateUntil([&] { return gets() == before + 1 && waiting(); }));
+  }
+  // Another download completing shows the server answers again: the failures in a row count anew,
+  // so the next two retries are immediate.
+  Seen other;
+  server.SetResource("/other.bin", resource);
+  Unit("/other.bin", true, true, other)->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return other.Count("complete") == 1; }));
+  const int before = gets();
+  now += std::chrono::seconds(30);
+  ASSERT_TRUE(UpdateUntil([&] { return gets() == before + 3 && waiting(); }));
+  UpdateFor(10);
+  EXPECT_EQ(gets(), before + 3);
+  unit->Stop();
+  UpdateFor(2);
+  EXPECT_EQ(DownloadModule::Inst().DelayedCount(), 0);
 }
 
 TEST(DownloadFileUtilTest, OpenWriteResumesATempFileOrMovesACompleteOneIntoPlace) {

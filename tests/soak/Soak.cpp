@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "CrashingVersion.h"
 #include "FaultServer.h"
+#include "OutageFigure.h"
 #include "PatchChain.h"
 #include "PatchFolderCheck.h"
 #include "core/GameConfigHelper.h"
@@ -303,6 +304,7 @@ int RunSoak(const SoakOptions& options) {
                 << std::endl;
       crashingHeld = crashing.ok;
     }
+    if (options.outageSeconds > 0) MeasureOutage(options.outageSeconds, (work / "outage").string());
     ok = SoakRun(options, work).Run() && crashingHeld;
   } catch (const std::exception& e) {
     std::cout << "soak: " << e.what() << std::endl;

@@ -32,6 +32,7 @@ struct SoakOptions {
   // it starts. Without them the case is left out.
   std::string goodModule;
   std::string crashingModule;
+  int outageSeconds = 300;          // outage time of the requests-per-device figure; 0 skips it
 };
 
 // Runs the soak; the process exit code: 0 when every version arrived and nothing was wrong.

@@ -4,8 +4,9 @@
 // First, a version whose game module crashes at start must be taken back after two starts.
 //   dz-soak [--updates N] [--seed S] [--kill-probability P] [--fault-probability F]
 //           [--move-on-probability M] [--publish-during-run-probability Q] [--stall-ms MS]
-//           [--rate BYTES_PER_S] [--work DIR] [--keep]
-// The last line gives the counts: runs, faults injected, kills, completed updates, wrong files.
+//           [--rate BYTES_PER_S] [--work DIR] [--keep] [--outage-seconds S]
+// First comes the load one device puts on a server that is down (requests per minute during an
+// outage); the last line gives the counts: runs, faults injected, kills, completed updates, wrong files.
 #include <CLI/CLI.hpp>
 
 #include "Soak.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
   app.add_option("--files", options.files, "data files of the package")->check(CLI::Range(1, 16));
   app.add_option("--max-file-kib", options.maxFileKiB, "largest data file, KiB")->check(CLI::Range(4, 65536));
   app.add_option("--work", options.work, "work folder (emptied first); a fresh temporary one by default");
+  app.add_option("--outage-seconds", options.outageSeconds, "outage time for the requests-per-device figure, 0 to skip it")
+      ->check(CLI::Range(0, 3600));
   app.add_flag("--keep", options.keep, "keep the work folder after a successful soak");
   app.add_option("--updater", options.updater, "the client program")->check(CLI::ExistingFile);
   app.add_option("--patch-tool", options.patchTool, "the dz-patch program")->check(CLI::ExistingFile);

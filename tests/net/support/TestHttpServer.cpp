@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::size_t kPiece = 64 * 1024;
 constexpr const char* kType = "application/octet-stream";
+constexpr std::size_t kHugeBody = 64u << 20;
 
 // The start of an open-ended "bytes=N-" range, or -1 when there is none this server understands.
 long long RangeStart(const std::string& header) {
@@ -32,7 +33,19 @@ long long RangeStart(const std::string& header) {
 
 }  // namespace
 
-TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<httplib::Server>()) {
+namespace {
+
+std::unique_ptr<httplib::Server> MakeServer(const std::string& certFile, const std::string& keyFile) {
+  if (certFile.empty()) return std::make_unique<httplib::Server>();
+  auto server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  if (!server->is_valid()) throw std::runtime_error("TestHttpServer: the certificate " + certFile + " cannot be used");
+  return server;
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer(int keepAliveSeconds, const std::string& certFile, const std::string& keyFile)
+    : _server(MakeServer(certFile, keyFile)), _tls(!certFile.empty()) {
   httplib::Server& server = *_server;
   // Enough threads for every connection a download test or benchmark keeps open at once.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
@@ -83,6 +96,18 @@ TestHttpServer::TestHttpServer(int keepAliveSeconds) : _server(std::make_unique<
     const auto offset = static_cast<std::size_t>(start);
     const std::size_t length = resource->size() - offset;
 
+    if (fault == HttpFault::HugeBody || fault == HttpFault::EndlessBody) {
+      static const std::string filler(kPiece, 'x');
+      const auto provider = [](std::size_t, httplib::DataSink& sink) { return sink.write(filler.data(), filler.size()); };
+      if (fault == HttpFault::HugeBody) {
+        response.set_content_provider(kHugeBody, kType, [provider](std::size_t, std::size_t, httplib::DataSink& sink) {
+          return provider(0, sink);
+        });
+      } else {
+        response.set_chunked_content_provider(kType, provider);
+      }
+      return;
+    }
     if (fault == HttpFault::NoLength) {
       response.set_chunked_content_provider(kType, [resource, offset](std::size_t done, httplib::DataSink& sink) {
         const std::size_t at = offset + done;
@@ -194,7 +219,7 @@ void TestHttpServer::EndConnections() const {
 }
 
 std::string TestHttpServer::Url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(_port) + path;
+  return (_tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(_port) + path;
 }
 
 void TestHttpServer::SetResource(const std::string& path, std::string bytes) {

@@ -29,6 +29,8 @@ enum class HttpFault {
   LengthTooShort,  // declares and sends 1000 bytes fewer than the resource holds: looks complete
   LengthTooLong,   // declares 1000 bytes more than it sends, then closes the connection
   WrongBody,       // the right length with one byte changed: differs from the listed digest
+  HugeBody,        // declares and sends 64 MiB of filler, whatever the resource holds
+  EndlessBody,     // a body without a declared length that never ends (HEAD declares none either)
 };
 
 struct HttpRequestRecord {
@@ -43,14 +45,15 @@ class TestHttpServer {
   // An idle kept-alive connection is closed after `keepAliveSeconds`. The wait also covers the first
   // request of a new connection, so it must outlast a loaded machine's scheduling delays; stopping the
   // server ends idle connections at once.
-  explicit TestHttpServer(int keepAliveSeconds = 5);
+  // With a certificate and its key the server speaks HTTPS.
+  explicit TestHttpServer(int keepAliveSeconds = 5, const std::string& certFile = {}, const std::string& keyFile = {});
   // Releases stalled answers, then stops.
   ~TestHttpServer();
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
   int Port() const { return _port; }
-  // "http://127.0.0.1:<port>" + path.
+  // "http://127.0.0.1:<port>" + path ("https://" for HTTPS).
   std::string Url(const std::string& path) const;
 
   void SetResource(const std::string& path, std::string bytes);
@@ -86,6 +89,7 @@ class TestHttpServer {
   std::unique_ptr<httplib::Server> _server;
   std::thread _listener;
   int _port = 0;
+  bool _tls = false;
 
   mutable std::mutex _lock;  // guards everything below
   std::condition_variable _released;
