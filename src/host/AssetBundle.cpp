@@ -1,6 +1,7 @@
 #include "host/AssetBundle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -160,7 +161,7 @@ void AssetBundle::QueueLoad(std::shared_ptr<AssetBundleRequest> request, std::ui
       post = true;
     }
   }
-  if (post) ThreadPool::Shared().Post([queue = _loads] { LoadQueue::Drain(queue); });
+  if (post) ThreadPool::Shared().PostHelpable([queue = _loads] { LoadQueue::Drain(queue); });
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -222,7 +223,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::StartOpen(
     }
   });
   request->_work = work;
-  ThreadPool::Shared().Post([request, work] {
+  ThreadPool::Shared().PostHelpable([request, work] {
     work->Run();
     request->Finish();
   });
@@ -353,6 +354,10 @@ struct AssetBundleRequest::Work {
 };
 
 void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
+  // The main thread, when it helps, stops at the end of its time slice and leaves the rest to this job
+  // posted again, which stays counted.
+  const auto deadline = ThreadPool::HelpDeadline();
+  const bool timed = deadline != std::chrono::steady_clock::time_point::max();
   std::vector<Item> batch;
   while (true) {
     batch.clear();
@@ -360,6 +365,10 @@ void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
       std::lock_guard guard(queue->lock);
       if (queue->items.empty()) {
         --queue->jobs;
+        return;
+      }
+      if (timed && std::chrono::steady_clock::now() >= deadline) {
+        ThreadPool::Shared().PostHelpable([queue] { Drain(queue); });
         return;
       }
       // Up to a job's share of bytes at a time (at least one item), so the queue's lock is taken once per

@@ -1,7 +1,14 @@
 #pragma once
 // A small fixed set of worker threads for background work (file reads, imports, decoding). Results come
 // back as futures that the main thread polls once per frame; nothing here calls back into the main thread.
+//
+// Loading jobs may also be run by the main thread: once per frame it works off those still waiting for
+// a worker, for a short time slice (Help). On a device with one or two cores the workers share the
+// processor with the frame loop, and a small read handed to a worker then costs two thread switches and
+// often a frame more than reading it; jobs the workers have already taken are left to them.
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +37,18 @@ class ThreadPool {
 
   // Runs `job` on a worker. An exception escaping it is written to the console as an error.
   void Post(std::function<void()> job);
+  // Like Post, for a job that the main thread may run instead when it helps: it must be short, never
+  // wait for the main thread and not care which thread runs it.
+  void PostHelpable(std::function<void()> job);
+
+  // Main thread: runs helpable jobs that no worker has taken yet, one after another, until none waits
+  // or `slice` has passed; false at once when none waits. A job that throws is reported as on a worker.
+  bool Help(std::chrono::steady_clock::duration slice);
+  // Inside a job: when the thread that runs it should stop taking more work, for a job that works
+  // off a queue of its own. Workers have no deadline (the largest time point).
+  static std::chrono::steady_clock::time_point HelpDeadline();
+  // The shared pool when something has started it; null otherwise (so a frame does not start it).
+  static ThreadPool* SharedIfStarted();
 
   // Runs `work` on a worker; the future carries its result or its exception.
   template <class F>
@@ -49,10 +68,13 @@ class ThreadPool {
 
  private:
   void WorkerLoop();
+  static void Run(std::function<void()>& job);
 
-  std::mutex _lock;  // guards _jobs and _stopping
+  std::mutex _lock;  // guards _jobs, _helpable and _stopping
   std::condition_variable _wake;
   std::deque<std::function<void()>> _jobs;
+  std::deque<std::function<void()>> _helpable;  // helpable jobs waiting, taken by workers after _jobs
+  std::atomic<std::size_t> _helpableCount{0};    // _helpable's size, read without the lock
   bool _stopping = false;
   std::vector<std::thread> _workers;
 };

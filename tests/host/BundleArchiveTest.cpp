@@ -13,6 +13,7 @@
 #include "host/AssetBundle.h"
 #include "host/BundleArchive.h"
 #include "host/BundleWriter.h"
+#include "host/AsyncOperation.h"
 #include "host/Clock.h"
 #include "host/Player.h"
 #include "host/TextAsset.h"
@@ -251,21 +252,33 @@ TEST_F(BundleArchiveTest, ABurstOfLoadsCompletesWithEveryAssetWhole) {
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
   };
-  const std::vector<std::pair<std::string, std::shared_ptr<AssetBundle>>> sources = {
-      {"file", AssetBundle::LoadFromFile(path, 0, 96)},
-      {"stream", AssetBundle::LoadFromStream(std::make_unique<MemoryStream>(bytes), 0, 96)},
-  };
-  for (const auto& [what, bundle] : sources) {
-    SCOPED_TRACE(what);
-    ASSERT_TRUE(bundle);
-    std::vector<std::shared_ptr<Host::AssetBundleRequest>> requests;
-    for (const auto& name : names) requests.push_back(bundle->LoadAssetAsync<Host::TextAsset>(name));
-    for (const auto& request : requests) EXPECT_FALSE(request->isDone()) << "completions come in a later frame";
-    StepUntil([&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->isDone(); }); });
-    for (size_t i = 0; i < requests.size(); ++i) {
-      auto text = requests[i]->assetAs<Host::TextAsset>();
-      ASSERT_TRUE(text) << names[i];
-      EXPECT_EQ(text->text(), contents[i]) << names[i];
+  // Left to the workers, shared with the main thread, and with a slice so short that the main thread
+  // stops after every batch and posts the rest again.
+  const auto slice = Host::AsyncOperation::mainThreadTimeSlice();
+  struct Restore {
+    std::chrono::microseconds slice;
+    ~Restore() { Host::AsyncOperation::set_mainThreadTimeSlice(slice); }
+  } restore{slice};
+  for (const auto help : {std::chrono::microseconds(0), std::chrono::microseconds(1), slice}) {
+    // Fresh bundles each time: a bundle keeps what it loaded and would answer at once.
+    const std::vector<std::pair<std::string, std::shared_ptr<AssetBundle>>> sources = {
+        {"file", AssetBundle::LoadFromFile(path, 0, 96)},
+        {"stream", AssetBundle::LoadFromStream(std::make_unique<MemoryStream>(bytes), 0, 96)},
+    };
+    for (const auto& [what, bundle] : sources) {
+      SCOPED_TRACE(what + ", main thread slice " + std::to_string(help.count()) + " us");
+      Host::AsyncOperation::set_mainThreadTimeSlice(help);
+      ASSERT_TRUE(bundle);
+      std::vector<std::shared_ptr<Host::AssetBundleRequest>> requests;
+      for (const auto& name : names) requests.push_back(bundle->LoadAssetAsync<Host::TextAsset>(name));
+      for (const auto& request : requests) EXPECT_FALSE(request->isDone()) << "completions come in a later frame";
+      StepUntil([&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->isDone(); }); });
+      for (size_t i = 0; i < requests.size(); ++i) {
+        auto text = requests[i]->assetAs<Host::TextAsset>();
+        ASSERT_TRUE(text) << names[i];
+        EXPECT_EQ(text->text(), contents[i]) << names[i];
+      }
+      bundle->Unload(true);
     }
   }
 }
