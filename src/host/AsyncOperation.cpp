@@ -67,7 +67,7 @@ void AsyncOperation::set_mainThreadTimeSlice(std::chrono::microseconds slice) {
 
 void AsyncOperation::DeliverCompletions() {
   // Work the main thread does here finishes in time to be delivered below.
-  if (ThreadPool* pool = ThreadPool::SharedIfStarted(); pool && g_timeSlice.load() > 0) pool->Help(mainThreadTimeSlice());
+  if (ThreadPool* pool = ThreadPool::SharedIfStarted()) pool->Help(mainThreadTimeSlice());
   Registry& registry = Pending();
   std::vector<std::shared_ptr<AsyncOperation>> due, waiting;
   {

@@ -1,5 +1,7 @@
 #include "host/ThreadPool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -15,9 +17,20 @@ std::atomic<ThreadPool*> g_shared{nullptr};
 // The deadline of the job running on this thread when the main thread helps.
 thread_local std::chrono::steady_clock::time_point t_helpDeadline = std::chrono::steady_clock::time_point::max();
 
+// Processors the process may run on, by its affinity; the machine's count when that cannot be read.
+int UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
-ThreadPool::ThreadPool(int workers) {
+ThreadPool::ThreadPool(int workers) : ThreadPool(workers, UsableProcessors() == 1) {}
+
+ThreadPool::ThreadPool(int workers, bool singleProcessor)
+    : _singleProcessor(singleProcessor), _workersTakeHelpable(!singleProcessor) {
   int count = std::max(1, workers);
   _workers.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) _workers.emplace_back([this] { WorkerLoop(); });
@@ -38,7 +51,7 @@ ThreadPool::~ThreadPool() {
 }
 
 ThreadPool& ThreadPool::Shared() {
-  static ThreadPool pool(static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)));
+  static ThreadPool pool(std::clamp(UsableProcessors(), 2, 4));
   g_shared.store(&pool);
   return pool;
 }
@@ -55,31 +68,47 @@ void ThreadPool::Post(std::function<void()> job) {
 }
 
 void ThreadPool::PostHelpable(std::function<void()> job) {
+  bool wake = false;
   {
     std::lock_guard guard(_lock);
     if (_stopping) return;
     _helpable.push_back(std::move(job));
     _helpableCount.store(_helpable.size());
+    wake = _workersTakeHelpable;
   }
-  _wake.notify_one();
+  if (wake) _wake.notify_one();
+}
+
+void ThreadPool::TookHelpable() {
+  _helpableCount.store(_helpable.size());
+  if (_singleProcessor && _helpable.empty()) _workersTakeHelpable = false;
 }
 
 bool ThreadPool::Help(std::chrono::steady_clock::duration slice) {
   if (_helpableCount.load() == 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + slice;
   t_helpDeadline = deadline;
-  do {
+  while (slice > slice.zero()) {
     std::function<void()> job;
     {
       std::lock_guard guard(_lock);
       if (_stopping || _helpable.empty()) break;
       job = std::move(_helpable.front());
       _helpable.pop_front();
-      _helpableCount.store(_helpable.size());
+      TookHelpable();
     }
     Run(job);
-  } while (std::chrono::steady_clock::now() < deadline);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
   t_helpDeadline = std::chrono::steady_clock::time_point::max();
+  if (_singleProcessor && _helpableCount.load() > 0) {
+    // The workers take over what the slice left.
+    {
+      std::lock_guard guard(_lock);
+      _workersTakeHelpable = !_helpable.empty();
+    }
+    _wake.notify_one();
+  }
   return true;
 }
 
@@ -101,12 +130,16 @@ void ThreadPool::WorkerLoop() {
     std::function<void()> job;
     {
       std::unique_lock guard(_lock);
-      _wake.wait(guard, [this] { return _stopping || !_jobs.empty() || !_helpable.empty(); });
+      _wake.wait(guard, [this] { return _stopping || !_jobs.empty() || (_workersTakeHelpable && !_helpable.empty()); });
       if (_stopping) return;
-      std::deque<std::function<void()>>& from = _jobs.empty() ? _helpable : _jobs;
-      job = std::move(from.front());
-      from.pop_front();
-      _helpableCount.store(_helpable.size());
+      if (!_jobs.empty()) {
+        job = std::move(_jobs.front());
+        _jobs.pop_front();
+      } else {
+        job = std::move(_helpable.front());
+        _helpable.pop_front();
+        TookHelpable();
+      }
     }
     Run(job);
   }

@@ -139,4 +139,22 @@ TEST(ThreadPool, HelpRunsWaitingLoadingJobsOnTheCallingThreadWithinItsSlice) {
   EXPECT_NE(worker.get(), std::this_thread::get_id());
 }
 
+// On a single processor the workers leave helpable jobs to the main thread until a slice (here one of
+// zero) leaves some; on several, they take them at once.
+TEST(ThreadPool, OnASingleProcessorHelpableJobsWaitForASliceToLeaveThem) {
+  for (const bool single : {true, false}) {
+    SCOPED_TRACE(single ? "single processor" : "several processors");
+    Host::ThreadPool pool(1, single);
+    std::promise<std::thread::id> ran;
+    pool.PostHelpable([&ran] { ran.set_value(std::this_thread::get_id()); });
+    auto result = ran.get_future();
+    if (single) {
+      EXPECT_EQ(result.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+      EXPECT_TRUE(pool.Help(std::chrono::steady_clock::duration::zero()));
+    }
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(result.get(), std::this_thread::get_id());
+  }
+}
+
 }  // namespace
