@@ -59,12 +59,14 @@ ThreadPool& ThreadPool::Shared() {
 ThreadPool* ThreadPool::SharedIfStarted() { return g_shared.load(); }
 
 void ThreadPool::Post(std::function<void()> job) {
+  bool wake = false;
   {
     std::lock_guard guard(_lock);
     if (_stopping) return;
     _jobs.push_back(std::move(job));
+    wake = ClaimWake();
   }
-  _wake.notify_one();
+  if (wake) _wake.notify_one();
 }
 
 void ThreadPool::PostHelpable(std::function<void()> job) {
@@ -74,9 +76,17 @@ void ThreadPool::PostHelpable(std::function<void()> job) {
     if (_stopping) return;
     _helpable.push_back(std::move(job));
     _helpableCount.store(_helpable.size());
-    wake = _workersTakeHelpable;
+    wake = ClaimWake();
   }
   if (wake) _wake.notify_one();
+}
+
+bool ThreadPool::WorkWaiting() const { return !_jobs.empty() || (_workersTakeHelpable && !_helpable.empty()); }
+
+bool ThreadPool::ClaimWake() {
+  if (_waking || _sleeping == 0 || !WorkWaiting()) return false;
+  _waking = true;
+  return true;
 }
 
 void ThreadPool::TookHelpable() {
@@ -103,11 +113,13 @@ bool ThreadPool::Help(std::chrono::steady_clock::duration slice) {
   t_helpDeadline = std::chrono::steady_clock::time_point::max();
   if (_singleProcessor && _helpableCount.load() > 0) {
     // The workers take over what the slice left.
+    bool wake = false;
     {
       std::lock_guard guard(_lock);
       _workersTakeHelpable = !_helpable.empty();
+      wake = ClaimWake();
     }
-    _wake.notify_one();
+    if (wake) _wake.notify_one();
   }
   return true;
 }
@@ -128,9 +140,15 @@ void ThreadPool::Run(std::function<void()>& job) {
 void ThreadPool::WorkerLoop() {
   for (;;) {
     std::function<void()> job;
+    bool wake = false;
     {
       std::unique_lock guard(_lock);
-      _wake.wait(guard, [this] { return _stopping || !_jobs.empty() || (_workersTakeHelpable && !_helpable.empty()); });
+      while (!_stopping && !WorkWaiting()) {
+        ++_sleeping;
+        _wake.wait(guard);
+        --_sleeping;
+        _waking = false;
+      }
       if (_stopping) return;
       if (!_jobs.empty()) {
         job = std::move(_jobs.front());
@@ -140,7 +158,10 @@ void ThreadPool::WorkerLoop() {
         _helpable.pop_front();
         TookHelpable();
       }
+      // The next sleeping worker is woken by this one, off the thread that posted.
+      wake = ClaimWake();
     }
+    if (wake) _wake.notify_one();
     Run(job);
   }
 }

@@ -77,13 +77,21 @@ class ThreadPool {
   static void Run(std::function<void()>& job);
   // With the lock held, after a helpable job was taken.
   void TookHelpable();
+  // With the lock held: whether a worker may take a waiting job.
+  bool WorkWaiting() const;
+  // With the lock held: whether the caller is to wake a sleeping worker once it has let the lock go. One
+  // wake-up is under way at a time, and the worker it wakes wakes the next while work waits, so a burst
+  // of posts costs the posting thread (the main thread, mostly) one wake-up rather than one per worker.
+  bool ClaimWake();
 
-  std::mutex _lock;  // guards _jobs, _helpable, _workersTakeHelpable and _stopping
+  std::mutex _lock;  // guards _jobs, _helpable, _workersTakeHelpable, _stopping, _sleeping and _waking
   std::condition_variable _wake;
   std::deque<std::function<void()>> _jobs;
   std::deque<std::function<void()>> _helpable;  // helpable jobs waiting, taken by workers after _jobs
   std::atomic<std::size_t> _helpableCount{0};    // _helpable's size, read without the lock
   bool _stopping = false;
+  int _sleeping = 0;     // workers waiting for work
+  bool _waking = false;  // a wake-up is under way and no woken worker has run yet
   const bool _singleProcessor;
   // Whether workers take helpable jobs: always on several processors; on one, from when a slice leaves
   // some until none is left.
