@@ -367,10 +367,7 @@ void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
         --queue->jobs;
         return;
       }
-      if (timed && std::chrono::steady_clock::now() >= deadline) {
-        ThreadPool::Shared().PostHelpable([queue] { Drain(queue); });
-        return;
-      }
+      if (timed && std::chrono::steady_clock::now() >= deadline) break;
       // Up to a job's share of bytes at a time (at least one item), so the queue's lock is taken once per
       // batch rather than per asset while the main thread keeps adding to it.
       std::uint64_t taken = 0;
@@ -386,6 +383,7 @@ void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
       item.request->Finish();
     }
   }
+  ThreadPool::Shared().PostHelpable([queue] { Drain(queue); });
 }
 
 AssetBundleRequest::~AssetBundleRequest() = default;
