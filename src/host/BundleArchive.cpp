@@ -29,6 +29,8 @@ struct BundleArchive::Source {
   std::uint64_t size = 0;    // bytes from the offset to the end
   std::uint64_t position = 0;  // the ZIP reader's position, relative to the offset
   zip_error_t error{};
+  // A file: an archive small enough to be read whole for its directory is then read from memory.
+  bool keepsSmallArchives = false;
 };
 
 namespace {
@@ -608,6 +610,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, 
     return nullptr;
   }
   auto source = std::make_unique<FileSource>(fd);
+  source->keepsSmallArchives = true;
   return Open(std::move(source), static_cast<std::uint64_t>(status.st_size), offset, crc, error);
 }
 
@@ -657,6 +660,13 @@ std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> sourc
   }
   Directory directory;
   if (ReadDirectDirectory(*source, directory)) {
+    // The directory read took the whole archive: its entries come from those bytes from now on, which
+    // saves a read call per asset and lets the file go.
+    if (source->keepsSmallArchives && directory.bytes.size() == source->size) {
+      auto whole = std::make_unique<MemorySource>(directory.bytes);
+      whole->size = source->size;
+      source = std::move(whole);
+    }
     std::unique_ptr<BundleArchive> bundle(new BundleArchive(std::move(source), nullptr));
     if (!bundle->LoadIndex(directory, error)) return nullptr;
     return bundle;

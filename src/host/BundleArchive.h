@@ -10,8 +10,10 @@
 //
 // Archives as the bundle writer makes them (stored entries, no ZIP64, no encryption) are read directly: the
 // directory and every local header are checked against each other when the archive opens, and an entry is
-// one positioned read and a CRC check, so readers on several threads never wait for each other. Any other
-// archive, or one the direct reader finds inconsistent, is opened and judged by libzip.
+// one positioned read and a CRC check, so readers on several threads never wait for each other. A file
+// whose archive is small enough (64 KiB) to be read whole for its directory is kept in memory, closed, and
+// read from there. Any other archive, or one the direct reader finds inconsistent, is opened and judged by
+// libzip.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

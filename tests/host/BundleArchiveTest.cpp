@@ -209,18 +209,31 @@ TEST_F(BundleArchiveTest, InconsistentArchivesAreRefused) {
   }
 }
 
-TEST_F(BundleArchiveTest, AFileCutAfterItOpenedFailsItsReads) {
-  Host::BundleWriter writer("x");
-  writer.Add("Assets/a.txt", "TextAsset", Bytes(std::string(1000, 'a')), false);
-  std::string error;
-  const std::string path = (dir.path() / "cut").string();
-  ASSERT_TRUE(writer.WriteFile(path, 96, &error)) << error;
-  auto bundle = AssetBundle::LoadFromFile(path, 0, 96);
-  ASSERT_TRUE(bundle);
-  std::filesystem::resize_file(path, 200);
-  DzTest::ConsoleCapture console;
-  EXPECT_EQ(bundle->LoadAsset("Assets/a.txt"), nullptr);
-  EXPECT_TRUE(console.Contains("fewer bytes")) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+// A large archive is read from its file as assets are asked for, so cutting the file fails the reads
+// cleanly; a small one was read whole when it opened and keeps its bytes.
+TEST_F(BundleArchiveTest, AFileCutAfterItOpenedFailsTheReadsOfALargeArchive) {
+  for (const std::size_t size : {std::size_t{100} * 1024, std::size_t{1000}}) {
+    const bool large = size > 64 * 1024;
+    SCOPED_TRACE(large ? "large archive" : "small archive");
+    Host::BundleWriter writer("x");
+    const std::string content(size, 'a');
+    writer.Add("Assets/a.txt", "TextAsset", Bytes(content), false);
+    std::string error;
+    const std::string path = (dir.path() / (large ? "cut-large" : "cut-small")).string();
+    ASSERT_TRUE(writer.WriteFile(path, 96, &error)) << error;
+    auto bundle = AssetBundle::LoadFromFile(path, 0, 96);
+    ASSERT_TRUE(bundle);
+    std::filesystem::resize_file(path, 200);
+    DzTest::ConsoleCapture console;
+    auto text = bundle->LoadAsset<Host::TextAsset>("Assets/a.txt");
+    if (large) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_TRUE(console.Contains("fewer bytes")) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+    } else {
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->text(), content);
+    }
+  }
 }
 
 // Small and large assets asked for in one frame, from a file and from a stream: every request completes in a
