@@ -37,6 +37,9 @@ ThreadPool::ThreadPool(int workers, bool singleProcessor)
 }
 
 ThreadPool::~ThreadPool() {
+  // A frame after the shared pool has gone (at exit) finds none to help.
+  ThreadPool* self = this;
+  g_shared.compare_exchange_strong(self, nullptr);
   std::deque<std::function<void()>> dropped;
   {
     std::lock_guard guard(_lock);
@@ -52,7 +55,8 @@ ThreadPool::~ThreadPool() {
 
 ThreadPool& ThreadPool::Shared() {
   static ThreadPool pool(std::clamp(UsableProcessors(), 2, 4));
-  g_shared.store(&pool);
+  static const bool published = (g_shared.store(&pool), true);
+  (void)published;
   return pool;
 }
 
