@@ -661,9 +661,10 @@ std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> sourc
   Directory directory;
   if (ReadDirectDirectory(*source, directory)) {
     // The directory read took the whole archive: its entries come from those bytes from now on, which
-    // saves a read call per asset and lets the file go.
+    // saves a read call per asset and lets the file go. The bytes move with their buffer, so the
+    // directory's names still point into them.
     if (source->keepsSmallArchives && directory.bytes.size() == source->size) {
-      auto whole = std::make_unique<MemorySource>(directory.bytes);
+      auto whole = std::make_unique<MemorySource>(std::move(directory.bytes));
       whole->size = source->size;
       source = std::move(whole);
     }
