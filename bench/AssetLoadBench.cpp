@@ -6,6 +6,9 @@
 // libzip in one loop: open each archive at its offset and read each of its entries. Goal: at most 1.5
 // times the straight read. The engine's own asynchronous requests for the same entries are measured
 // too, to show which share of the time the framework's modules add.
+//
+// Beside the wall time the program reports the CPU time of the whole process per asset (the main thread
+// and the workers together, so work moved to another thread still counts) and the frames each load took.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -13,12 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Result.h"
-#include "TimeSummary.h"
 #include "assets/Asset2AbConfig.h"
 #include "assets/AssetBundleModule.h"
 #include "assets/AssetFilePath.h"
@@ -189,6 +192,7 @@ void BM_EngineRequests(benchmark::State& state) {
   Host::Player player;
   player.SetClock(std::make_unique<Host::ManualClock>());
   player.Boot("AssetLoadBench");
+  std::int64_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
     Host::AssetBundle::UnloadAllAssetBundles(true);
@@ -203,6 +207,7 @@ void BM_EngineRequests(benchmark::State& state) {
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(kBundles * kAssetsPerBundle)) {
       player.Step(0.016f);
+      ++frames;
       for (int b = 0; b < kBundles; ++b) {
         if (started[b] || !opens[b]->isDone()) continue;
         started[b] = true;
@@ -219,14 +224,38 @@ void BM_EngineRequests(benchmark::State& state) {
       for (const auto& load : loads) done += load->isDone() ? 1 : 0;
     }
   }
+  state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
   state.SetItemsProcessed(state.iterations() * kBundles * kAssetsPerBundle);
   player.Shutdown();
   Host::AssetBundle::UnloadAllAssetBundles(true);
 }
 
-BENCHMARK(BM_EngineRequests)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibzipStraightRead)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_AssetModuleLoadAsync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineRequests)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LibzipStraightRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_AssetModuleLoadAsync)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Keeps each benchmark's wall time, process CPU time and frames per iteration, by the benchmark's
+// function name.
+class Reporter : public benchmark::ConsoleReporter {
+ public:
+  struct Figures {
+    double wall = 0;
+    double cpu = 0;
+    double frames = 0;
+  };
+  std::map<std::string, Figures> figures;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      if (run.error_occurred) continue;
+      Figures& kept = figures[run.run_name.function_name];
+      kept.wall = run.GetAdjustedRealTime();
+      kept.cpu = run.GetAdjustedCPUTime();
+      if (auto frames = run.counters.find("frames"); frames != run.counters.end()) kept.frames = frames->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
 
 }  // namespace
 
@@ -248,16 +277,29 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  DzBench::TimeSummaryReporter reporter;
+  Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   fs::remove_all(scratch);
 
-  const double anchor = reporter.timePerIteration["BM_LibzipStraightRead/real_time"];
-  const double engine = reporter.timePerIteration["BM_EngineRequests/real_time"];
-  const double loads = reporter.timePerIteration["BM_AssetModuleLoadAsync/real_time"];
-  const std::string assets = std::to_string(kBundles * kAssetsPerBundle) + " small assets over " +
-                             std::to_string(kBundles) + " bundles";
+  constexpr int kAssets = kBundles * kAssetsPerBundle;
+  const Reporter::Figures straight = reporter.figures["BM_LibzipStraightRead"];
+  const Reporter::Figures requested = reporter.figures["BM_EngineRequests"];
+  const Reporter::Figures loaded = reporter.figures["BM_AssetModuleLoadAsync"];
+  const double anchor = straight.wall;
+  const double engine = requested.wall;
+  const double loads = loaded.wall;
+  // Milliseconds per iteration to microseconds per asset.
+  const auto perAsset = [](double ms) { return ms * 1000.0 / kAssets; };
+  const double anchorCpu = perAsset(straight.cpu);
+  const double engineCpu = perAsset(requested.cpu);
+  const double loadsCpu = perAsset(loaded.cpu);
+  const double loadsFrames = loaded.frames;
+  const double engineFrames = requested.frames;
+  const std::string assets = std::to_string(kAssets) + " small assets over " + std::to_string(kBundles) + " bundles";
+  char wallNote[160];
+  std::snprintf(wallNote, sizeof wallNote, "wall time per asset %.3g us, the straight read's %.3g us", perAsset(loads),
+                perAsset(anchor));
   const DzBench::Result module{.figure = assets + " through AssetModule::LoadAsync",
                                .ours = loads,
                                .unit = "ms",
@@ -266,6 +308,21 @@ int main(int argc, char** argv) {
                                .goalOp = "<=",
                                .goalRatio = kGoalRatio,
                                .goal = "at most 1.5 times the straight read"};
+  const DzBench::Result moduleCpu{.figure = "CPU time per asset (all threads) through AssetModule::LoadAsync",
+                                  .ours = loadsCpu,
+                                  .unit = "us",
+                                  .anchor = anchorCpu,
+                                  .anchorName = "libzip straight read",
+                                  .goalOp = "",
+                                  .goal = "none",
+                                  .note = wallNote};
+  const DzBench::Result moduleFrames{.figure = "frames taken by " + assets + " through AssetModule::LoadAsync",
+                                     .ours = loadsFrames,
+                                     .unit = "frames",
+                                     .anchor = engineFrames,
+                                     .anchorName = "the engine's own requests",
+                                     .goalOp = "",
+                                     .goal = "none"};
   const DzBench::Result requests{.figure = assets + " through the engine's own bundle and asset requests",
                                  .ours = engine,
                                  .unit = "ms",
@@ -273,19 +330,27 @@ int main(int argc, char** argv) {
                                  .anchorName = "libzip straight read",
                                  .goalOp = "",
                                  .goal = "none"};
+  const DzBench::Result requestsCpu{.figure = "CPU time per asset (all threads) through the engine's own requests",
+                                    .ours = engineCpu,
+                                    .unit = "us",
+                                    .anchor = anchorCpu,
+                                    .anchorName = "libzip straight read",
+                                    .goalOp = "",
+                                    .goal = "none"};
   if (anchor <= 0 || engine <= 0 || loads <= 0) {
     std::cout << "summary: incomplete\n";
-    DzBench::PrintNoResult(module, "a benchmark did not run");
-    DzBench::PrintNoResult(requests, "a benchmark did not run");
+    for (const auto* result : {&module, &moduleCpu, &moduleFrames, &requests, &requestsCpu}) {
+      DzBench::PrintNoResult(*result, "a benchmark did not run");
+    }
     return 1;
   }
   const double ratio = loads / anchor;
-  std::printf("\nsummary: %d assets over %d bundles through AssetModule::LoadAsync %.2f ms, straight libzip read "
-              "%.2f ms; ratio %.2f (goal <= %.1f: %s); the engine's own requests for the same entries %.2f ms, "
-              "ratio of the module path to them %.2f\n",
-              kBundles * kAssetsPerBundle, kBundles, loads, anchor, ratio, kGoalRatio,
-              ratio <= kGoalRatio ? "met" : "NOT met", engine, loads / engine);
-  DzBench::PrintResult(module);
-  DzBench::PrintResult(requests);
+  std::printf("\nsummary: %d assets over %d bundles through AssetModule::LoadAsync %.2f ms (CPU %.2f us per asset, "
+              "%.0f frames), straight libzip read %.2f ms (CPU %.2f us per asset); ratio %.2f (goal <= %.1f: %s); "
+              "the engine's own requests for the same entries %.2f ms (CPU %.2f us per asset, %.0f frames), ratio "
+              "of the module path to them %.2f\n",
+              kAssets, kBundles, loads, loadsCpu, loadsFrames, anchor, anchorCpu, ratio, kGoalRatio,
+              ratio <= kGoalRatio ? "met" : "NOT met", engine, engineCpu, engineFrames, loads / engine);
+  for (const auto* result : {&module, &moduleCpu, &moduleFrames, &requests, &requestsCpu}) DzBench::PrintResult(*result);
   return 0;
 }

@@ -112,14 +112,24 @@ AssetModule::Record AssetModule::GetAssetObj(const std::string& path) {
   return fresh;
 }
 
-void AssetModule::DeQueue(const AssetObject& r) {
-  if (_loadingDic.erase(r.FilePath) != 0) return;
-  if (_loadedDic.erase(r.FilePath) != 0) return;
-  _unloadDic.erase(r.FilePath);
+AssetModule::RecordMap::node_type AssetModule::DeQueue(const AssetObject& r) {
+  // A record only enters the maps through EnQueue, which leaves a record it resets in none.
+  if (r.Status == AssetObjStatus::None) return {};
+  if (auto node = _loadingDic.extract(r.FilePath)) return node;
+  if (auto node = _loadedDic.extract(r.FilePath)) return node;
+  return _unloadDic.extract(r.FilePath);
 }
 
 void AssetModule::EnQueue(AssetObjStatus status, const Record& r) {
-  DeQueue(*r);
+  RecordMap::node_type node = DeQueue(*r);
+  const auto place = [&](RecordMap& map) {
+    if (!node) {
+      map[r->FilePath] = r;
+      return;
+    }
+    node.mapped() = r;
+    if (auto placed = map.insert(std::move(node)); !placed.inserted) placed.position->second = r;
+  };
   switch (status) {
     case AssetObjStatus::None:
       r->Reset();
@@ -127,11 +137,11 @@ void AssetModule::EnQueue(AssetObjStatus status, const Record& r) {
       break;
     case AssetObjStatus::Loading:
       r->Status = AssetObjStatus::Loading;
-      _loadingDic[r->FilePath] = r;
+      place(_loadingDic);
       break;
     case AssetObjStatus::Loaded:
       r->Status = AssetObjStatus::Loaded;
-      _loadedDic[r->FilePath] = r;
+      place(_loadedDic);
       if (r->Asset) {
         r->InstanceID = r->Asset->GetInstanceID();
         _assetDic[r->InstanceID] = r;
@@ -139,7 +149,7 @@ void AssetModule::EnQueue(AssetObjStatus status, const Record& r) {
       break;
     case AssetObjStatus::Unload:
       r->Status = AssetObjStatus::Unload;
-      _unloadDic[r->FilePath] = r;
+      place(_unloadDic);
       break;
   }
 }

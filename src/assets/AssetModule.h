@@ -125,7 +125,10 @@ class AssetModule : public Singleton<AssetModule>, public IAssetModule, public I
 
   Record FindRecord(const std::string& path) const;
   Record GetAssetObj(const std::string& path);
-  void DeQueue(const AssetObject& r);
+  using RecordMap = std::unordered_map<std::string, Record>;
+  // Takes the entry of `r`'s path out of whichever map holds it; empty when none does, as for a fresh
+  // record. The entry then moves to another map as it is, without copying the path again.
+  RecordMap::node_type DeQueue(const AssetObject& r);
   void EnQueue(AssetObjStatus status, const Record& r);
 
   // Starts or joins the asynchronous load of `r` for one more caller whose callback is in its list.
@@ -158,9 +161,9 @@ class AssetModule : public Singleton<AssetModule>, public IAssetModule, public I
   IAssetBundleModule* _assetBundleModule = nullptr;
   IResourceModule* _resourceModule = nullptr;
   IEditorAssetModule* _editorAssetModule = nullptr;
-  std::unordered_map<std::string, Record> _loadingDic;
-  std::unordered_map<std::string, Record> _loadedDic;
-  std::unordered_map<std::string, Record> _unloadDic;
+  RecordMap _loadingDic;
+  RecordMap _loadedDic;
+  RecordMap _unloadDic;
   std::deque<PreloadAssetObject> _preloadedAsyncList;
   std::vector<AssetObjectRef> _loadedAsyncList;
   std::unordered_map<std::int32_t, Record> _assetDic;

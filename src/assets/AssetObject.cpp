@@ -42,9 +42,14 @@ void AssetObject::DoCallback() {
   if (count == 0) return;
   // The callbacks run from a list of their own: they may add callbacks to this record, load other
   // assets or release this one while the delivery runs.
-  std::vector<AssetsLoadCallback> due(std::make_move_iterator(CallbackList.begin()),
-                                      std::make_move_iterator(CallbackList.begin() + static_cast<std::ptrdiff_t>(count)));
-  CallbackList.erase(CallbackList.begin(), CallbackList.begin() + static_cast<std::ptrdiff_t>(count));
+  std::vector<AssetsLoadCallback> due;
+  if (count == CallbackList.size()) {
+    due.swap(CallbackList);
+  } else {
+    due.assign(std::make_move_iterator(CallbackList.begin()),
+               std::make_move_iterator(CallbackList.begin() + static_cast<std::ptrdiff_t>(count)));
+    CallbackList.erase(CallbackList.begin(), CallbackList.begin() + static_cast<std::ptrdiff_t>(count));
+  }
   const std::string path = FilePath;
   const std::shared_ptr<Host::Object> asset = Asset;
   Invoke(due, path, asset);

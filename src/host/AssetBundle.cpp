@@ -1,9 +1,10 @@
 #include "host/AssetBundle.h"
 
 #include <algorithm>
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 #include "host/AssetBundleManifest.h"
@@ -49,31 +50,17 @@ std::string LoadError(const std::string& bundle, std::string_view name, const st
   return "AssetBundle '" + bundle + "': cannot load '" + std::string(name) + "': " + reason;
 }
 
-// Runs a piece of work once, on whichever thread asks first; others wait for it.
+// Runs a piece of work once, on whichever thread asks first; others wait for it. Held in the request's
+// work, so a request costs no allocation of its own for it. The work must not throw.
 class OnceWork {
  public:
-  explicit OnceWork(std::function<void()> work) : _work(std::move(work)) {}
-  void Run() {
-    std::unique_lock guard(_lock);
-    if (_claimed) {
-      _finished.wait(guard, [this] { return _done; });
-      return;
-    }
-    _claimed = true;
-    std::function<void()> work = std::move(_work);
-    guard.unlock();
-    work();
-    guard.lock();
-    _done = true;
-    _finished.notify_all();
+  template <class F>
+  void Run(F&& work) {
+    std::call_once(_flag, std::forward<F>(work));
   }
 
  private:
-  std::mutex _lock;  // guards _work, _claimed and _done
-  std::condition_variable _finished;
-  std::function<void()> _work;
-  bool _claimed = false;
-  bool _done = false;
+  std::once_flag _flag;
 };
 
 }  // namespace
@@ -82,8 +69,8 @@ class OnceWork {
 
 struct AssetBundleCreateRequest::Work {
   std::string source;  // for messages
-  std::function<std::unique_ptr<BundleArchive>(std::string*)> open;
-  std::unique_ptr<OnceWork> once;
+  std::function<std::unique_ptr<BundleArchive>(std::string*)> open;  // let go once it has run
+  OnceWork once;
   // Written once by the work, read after Run returns.
   std::unique_ptr<BundleArchive> archive;
   std::string error;
@@ -92,7 +79,20 @@ struct AssetBundleCreateRequest::Work {
   bool handedOut = false;
   std::shared_ptr<AssetBundle> bundle;
 
-  void Run() { once->Run(); }
+  void Run() {
+    once.Run([this] {
+      try {
+        archive = open(&error);
+      } catch (const std::exception& thrown) {
+        archive.reset();
+        error = thrown.what();
+      } catch (...) {
+        archive.reset();
+        error = "an exception of unknown type";
+      }
+      open = nullptr;
+    });
+  }
   // The bundle the open gave, made and registered (or the failure reported) the first time.
   std::shared_ptr<AssetBundle> Result() {
     Run();
@@ -160,7 +160,7 @@ void AssetBundle::QueueLoad(std::shared_ptr<AssetBundleRequest> request, std::ui
       post = true;
     }
   }
-  if (post) ThreadPool::Shared().Post([queue = _loads] { LoadQueue::Drain(queue); });
+  if (post) ThreadPool::Shared().PostHelpable([queue = _loads] { LoadQueue::Drain(queue); });
 }
 
 AssetBundle::~AssetBundle() = default;
@@ -212,17 +212,9 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::StartOpen(
   auto request = std::make_shared<AssetBundleCreateRequest>(AssetBundleCreateRequest::Passkey{});
   auto work = std::make_shared<AssetBundleCreateRequest::Work>();
   work->source = std::move(source);
-  AssetBundleCreateRequest::Work* raw = work.get();
-  work->once = std::make_unique<OnceWork>([raw, open = std::move(open)] {
-    try {
-      raw->archive = open(&raw->error);
-    } catch (const std::exception& failure) {
-      raw->archive.reset();
-      raw->error = failure.what();
-    }
-  });
+  work->open = std::move(open);
   request->_work = work;
-  ThreadPool::Shared().Post([request, work] {
+  ThreadPool::Shared().PostHelpable([request, work] {
     work->Run();
     request->Finish();
   });
@@ -313,7 +305,7 @@ struct AssetBundleRequest::Work {
   std::string bundleName;
   std::string name;  // as asked
   AssetBundle::TypeFilter accept = nullptr;
-  std::unique_ptr<OnceWork> once;
+  OnceWork once;
   // Set before the work runs.
   std::shared_ptr<BundleArchive> archive;  // keeps the entries readable while the bundle unloads
   const BundleArchive::Entry* entry = nullptr;
@@ -328,8 +320,24 @@ struct AssetBundleRequest::Work {
   bool handedOut = false;
   std::shared_ptr<Object> asset;
 
+  // Reads and imports the entry, once; any thread.
+  void Run() {
+    once.Run([this] {
+      if (!failure.empty() || cached) return;
+      try {
+        imported = ImportEntry(*archive, *entry, error);
+      } catch (const std::exception& thrown) {
+        imported.reset();
+        error = thrown.what();
+      } catch (...) {
+        imported.reset();
+        error = "an exception of unknown type";
+      }
+    });
+  }
+
   std::shared_ptr<Object> Result() {
-    once->Run();
+    Run();
     std::lock_guard guard(lock);
     if (handedOut) return asset;
     handedOut = true;
@@ -353,6 +361,10 @@ struct AssetBundleRequest::Work {
 };
 
 void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
+  // The main thread, when it helps, stops at the end of its time slice and leaves the rest to this job
+  // posted again, which stays counted.
+  const auto deadline = ThreadPool::HelpDeadline();
+  const bool timed = deadline != std::chrono::steady_clock::time_point::max();
   std::vector<Item> batch;
   while (true) {
     batch.clear();
@@ -362,6 +374,7 @@ void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
         --queue->jobs;
         return;
       }
+      if (timed && std::chrono::steady_clock::now() >= deadline) break;
       // Up to a job's share of bytes at a time (at least one item), so the queue's lock is taken once per
       // batch rather than per asset while the main thread keeps adding to it.
       std::uint64_t taken = 0;
@@ -373,10 +386,11 @@ void AssetBundle::LoadQueue::Drain(const std::shared_ptr<LoadQueue>& queue) {
       queue->bytes -= taken;
     }
     for (Item& item : batch) {
-      item.request->_work->once->Run();
+      item.request->_work->Run();
       item.request->Finish();
     }
   }
+  ThreadPool::Shared().PostHelpable([queue] { Drain(queue); });
 }
 
 AssetBundleRequest::~AssetBundleRequest() = default;
@@ -404,16 +418,6 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view
     work->position = static_cast<std::size_t>(work->entry - work->archive->entries().data());
     work->cached = CachedAsset(work->position);
   }
-  AssetBundleRequest::Work* raw = work.get();
-  work->once = std::make_unique<OnceWork>([raw] {
-    if (!raw->failure.empty() || raw->cached) return;
-    try {
-      raw->imported = ImportEntry(*raw->archive, *raw->entry, raw->error);
-    } catch (const std::exception& failure) {
-      raw->imported.reset();
-      raw->error = failure.what();
-    }
-  });
   request->_work = work;
   if (!work->failure.empty() || work->cached) {
     request->Finish();

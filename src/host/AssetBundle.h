@@ -5,7 +5,8 @@
 // in the bundle until it is unloaded. A bundle stays loaded until Unload, whoever holds it.
 //
 // Opening a damaged, truncated or foreign file never throws: it gives no bundle and one console error.
-// Bundles are used on the main thread; their asynchronous requests read and import on worker threads.
+// Bundles are used on the main thread; their asynchronous requests read and import on worker threads, or
+// on the main thread within its per-frame slice when no worker has taken them yet (ThreadPool::Help).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,7 +27,7 @@ class AssetBundle;
 class BundleArchive;
 
 // A seekable source of bundle bytes other than a plain file (for example a deciphering view of one).
-// Read on one worker thread at a time.
+// Read on one thread at a time (a worker, or the main thread in its slice).
 class BundleStream {
  public:
   virtual ~BundleStream() = default;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/Lifecycle.h"
+#include "host/ThreadPool.h"
 #include "host/Time.h"
 
 namespace Host {
@@ -52,7 +53,21 @@ void AsyncOperation::Finish() {
   registry.finished.push_back(shared_from_this());
 }
 
+namespace {
+
+std::atomic<std::chrono::microseconds::rep> g_timeSlice{2000};
+
+}  // namespace
+
+std::chrono::microseconds AsyncOperation::mainThreadTimeSlice() { return std::chrono::microseconds(g_timeSlice.load()); }
+
+void AsyncOperation::set_mainThreadTimeSlice(std::chrono::microseconds slice) {
+  g_timeSlice.store(std::max<std::chrono::microseconds::rep>(0, slice.count()));
+}
+
 void AsyncOperation::DeliverCompletions() {
+  // Work the main thread does here finishes in time to be delivered below.
+  if (ThreadPool* pool = ThreadPool::SharedIfStarted()) pool->Help(mainThreadTimeSlice());
   Registry& registry = Pending();
   std::vector<std::shared_ptr<AsyncOperation>> due, waiting;
   {

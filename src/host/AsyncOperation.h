@@ -4,6 +4,7 @@
 // the one that created the request, so a callback never runs inside the call that started the work.
 // Requests are held by shared_ptr; a finished request stays alive until its completion is delivered.
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,9 +34,13 @@ class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
   // Callbacks run in the order they were added.
   void AddCompleted(Callback callback);
 
-  // Main thread, once per frame: delivers every request that has finished. Callback exceptions are reported
-  // and do not stop the others.
+  // Main thread, once per frame: first works off loading jobs that still wait for a worker, for at most
+  // the main thread's time slice (ThreadPool::Help), then delivers every request that has finished.
+  // Callback exceptions are reported and do not stop the others.
   static void DeliverCompletions();
+  // How long a frame may spend on waiting loading jobs; 2 ms unless set. Zero leaves them all to the workers.
+  static std::chrono::microseconds mainThreadTimeSlice();
+  static void set_mainThreadTimeSlice(std::chrono::microseconds slice);
   // Forgets every finished request not yet delivered, and every request still running now; the player does
   // this when it boots, so that a request of an earlier run never calls back into a later one.
   static void DiscardPending();

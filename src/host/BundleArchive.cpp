@@ -29,6 +29,8 @@ struct BundleArchive::Source {
   std::uint64_t size = 0;    // bytes from the offset to the end
   std::uint64_t position = 0;  // the ZIP reader's position, relative to the offset
   zip_error_t error{};
+  // A file: an archive small enough to be read whole for its directory is then read from memory.
+  bool keepsSmallArchives = false;
 };
 
 namespace {
@@ -268,6 +270,164 @@ bool ExtraFields(std::span<const std::uint8_t> block, std::uint16_t id, bool& ho
   return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+
+// One asset of the index as the quick reader finds it; the views point into the index text.
+struct QuickAsset {
+  std::string_view name;
+  std::string_view type;
+  std::uint64_t size = 0;
+  BundleArchive::Compression compression = BundleArchive::Compression::None;
+};
+
+// The index read straight from its text, without building a JSON document: every bundle open reads
+// one, and a document of maps and strings costs more than the rest of the open. It takes the index
+// as the bundle writer makes it (keys in any order, any white space) and declines anything it is not
+// sure of: escapes, unknown or repeated keys, numbers with a sign, fraction or exponent, values of an
+// unexpected kind, and every fault. The full JSON parser then reads a declined index and words its
+// faults, so what an index means never depends on which reader took it.
+class QuickIndex {
+ public:
+  explicit QuickIndex(std::string_view text) : _text(text) {}
+
+  bool Parse(std::string_view& name, std::vector<QuickAsset>& assets) {
+    bool format = false, named = false, listed = false;
+    if (!Open('{')) return false;
+    do {
+      std::string_view key;
+      if (!String(key) || !Take(':')) return false;
+      if (key == "format" && !format) {
+        std::uint64_t value = 0;
+        if (!Unsigned(value) || value != static_cast<std::uint64_t>(BundleArchive::FormatVersion)) return false;
+        format = true;
+      } else if (key == "name" && !named) {
+        if (!String(name) || name.empty()) return false;
+        named = true;
+      } else if (key == "assets" && !listed) {
+        if (!Assets(assets)) return false;
+        listed = true;
+      } else {
+        return false;
+      }
+    } while (Take(','));
+    if (!Take('}') || !format || !named || !listed) return false;
+    Space();
+    return _at == _text.size();
+  }
+
+ private:
+  bool Assets(std::vector<QuickAsset>& assets) {
+    if (!Open('[')) return false;
+    if (Take(']')) return true;
+    do {
+      QuickAsset asset;
+      bool named = false, typed = false, sized = false, compressed = false;
+      if (!Open('{')) return false;
+      do {
+        std::string_view key;
+        if (!String(key) || !Take(':')) return false;
+        if (key == "name" && !named) {
+          if (!String(asset.name) || asset.name.empty()) return false;
+          named = true;
+        } else if (key == "type" && !typed) {
+          if (!String(asset.type)) return false;
+          typed = true;
+        } else if (key == "size" && !sized) {
+          if (!Unsigned(asset.size) || asset.size > BundleArchive::MaxEntrySize) return false;
+          sized = true;
+        } else if (key == "compression" && !compressed) {
+          std::string_view compression;
+          if (!String(compression)) return false;
+          if (compression == "zstd") {
+            asset.compression = BundleArchive::Compression::Zstd;
+          } else if (compression != "none") {
+            return false;
+          }
+          compressed = true;
+        } else {
+          return false;
+        }
+      } while (Take(','));
+      if (!Take('}') || !named || !typed || !sized) return false;
+      assets.push_back(asset);
+    } while (Take(','));
+    return Take(']');
+  }
+
+  void Space() {
+    while (_at < _text.size() && (_text[_at] == ' ' || _text[_at] == '\t' || _text[_at] == '\n' || _text[_at] == '\r')) {
+      ++_at;
+    }
+  }
+  bool Take(char c) {
+    Space();
+    if (_at >= _text.size() || _text[_at] != c) return false;
+    ++_at;
+    return true;
+  }
+  // An object or array that is not empty ahead ('{' or '['); an empty object is declined.
+  bool Open(char c) {
+    if (!Take(c)) return false;
+    Space();
+    return c == '[' || (_at < _text.size() && _text[_at] == '"');
+  }
+  // A string without escapes: printable characters and well-formed UTF-8 (no overlong forms, no
+  // surrogates, nothing above U+10FFFF), as the JSON parser accepts them.
+  bool String(std::string_view& out) {
+    if (!Take('"')) return false;
+    const size_t begin = _at;
+    while (_at < _text.size()) {
+      const auto c = static_cast<std::uint8_t>(_text[_at]);
+      if (c == '"') {
+        out = _text.substr(begin, _at - begin);
+        ++_at;
+        return true;
+      }
+      if (c == '\\' || c < 0x20) return false;
+      if (c < 0x80) {
+        ++_at;
+        continue;
+      }
+      size_t following = 0;
+      std::uint8_t low = 0x80, high = 0xBF;  // the range of the byte after the lead
+      if (c >= 0xC2 && c <= 0xDF) {
+        following = 1;
+      } else if (c >= 0xE0 && c <= 0xEF) {
+        following = 2;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        following = 3;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+      } else {
+        return false;
+      }
+      if (_text.size() - _at <= following) return false;
+      for (size_t j = 1; j <= following; ++j) {
+        const auto next = static_cast<std::uint8_t>(_text[_at + j]);
+        if (next < (j == 1 ? low : 0x80) || next > (j == 1 ? high : 0xBF)) return false;
+      }
+      _at += following + 1;
+    }
+    return false;
+  }
+  // Digits only, without a leading zero, of at most 18 digits, not followed by a fraction or exponent.
+  bool Unsigned(std::uint64_t& out) {
+    Space();
+    const size_t begin = _at;
+    out = 0;
+    while (_at < _text.size() && _text[_at] >= '0' && _text[_at] <= '9' && _at - begin < 19) {
+      out = out * 10 + static_cast<std::uint64_t>(_text[_at] - '0');
+      ++_at;
+    }
+    const size_t digits = _at - begin;
+    if (digits == 0 || digits > 18 || (digits > 1 && _text[begin] == '0')) return false;
+    return _at == _text.size() || (_text[_at] != '.' && _text[_at] != 'e' && _text[_at] != 'E');
+  }
+
+  std::string_view _text;
+  size_t _at = 0;
+};
 }  // namespace
 
 struct BundleArchive::Directory {
@@ -450,6 +610,7 @@ std::unique_ptr<BundleArchive> BundleArchive::OpenFile(const std::string& path, 
     return nullptr;
   }
   auto source = std::make_unique<FileSource>(fd);
+  source->keepsSmallArchives = true;
   return Open(std::move(source), static_cast<std::uint64_t>(status.st_size), offset, crc, error);
 }
 
@@ -499,6 +660,14 @@ std::unique_ptr<BundleArchive> BundleArchive::Open(std::unique_ptr<Source> sourc
   }
   Directory directory;
   if (ReadDirectDirectory(*source, directory)) {
+    // The directory read took the whole archive: its entries come from those bytes from now on, which
+    // saves a read call per asset and lets the file go. The bytes move with their buffer, so the
+    // directory's names still point into them.
+    if (source->keepsSmallArchives && directory.bytes.size() == source->size) {
+      auto whole = std::make_unique<MemorySource>(std::move(directory.bytes));
+      whole->size = source->size;
+      source = std::move(whole);
+    }
     std::unique_ptr<BundleArchive> bundle(new BundleArchive(std::move(source), nullptr));
     if (!bundle->LoadIndex(directory, error)) return nullptr;
     return bundle;
@@ -589,6 +758,44 @@ void Place(BundleArchive::Entry& entry, std::uint64_t zipIndex, std::uint64_t da
 
 }  // namespace
 
+const char* BundleArchive::AddEntry(Entry& entry, const Directory& directory) {
+  const Directory::Record* record = directory.Find(entry.name);
+  if (!record) return "is missing from the archive";
+  Place(entry, record->zipIndex, record->dataOffset, record->storedSize, record->crc);
+  if (entry.compression == Compression::None && (!record->sized || record->size != entry.size)) {
+    return "differs in size from its archive entry";
+  }
+  if (!_byKey.emplace(Key(entry.name), _entries.size()).second) return "is listed twice";
+  auto [shortIt, fresh] = _byShortKey.emplace(Key(ShortName(entry.name)), _entries.size());
+  if (!fresh) shortIt->second = kShared;
+  _entries.push_back(std::move(entry));
+  return nullptr;
+}
+
+bool BundleArchive::LoadQuickIndex(std::string_view text, const Directory& directory) {
+  std::string_view name;
+  std::vector<QuickAsset> assets;
+  if (!QuickIndex(text).Parse(name, assets) || assets.size() > directory.count) return false;
+  _entries.reserve(assets.size());
+  _byKey.reserve(assets.size());
+  _byShortKey.reserve(assets.size());
+  for (const QuickAsset& asset : assets) {
+    Entry entry;
+    entry.name = asset.name;
+    entry.type = asset.type;
+    entry.size = asset.size;
+    entry.compression = asset.compression;
+    if (AddEntry(entry, directory)) {
+      _entries.clear();
+      _byKey.clear();
+      _byShortKey.clear();
+      return false;
+    }
+  }
+  _name = name;
+  return true;
+}
+
 bool BundleArchive::LoadIndex(const Directory& directory, std::string* error) {
   const Directory::Record* located = directory.Find(IndexName);
   if (!located) return Fail(error, "the archive has no bundle index");
@@ -598,6 +805,7 @@ bool BundleArchive::LoadIndex(const Directory& directory, std::string* error) {
   std::string reason;
   if (!ReadStored(indexEntry, MaxIndexSize, bytes, &reason)) return Fail(error, "cannot read the bundle index: " + reason);
   const char* text = reinterpret_cast<const char*>(bytes.data());
+  if (LoadQuickIndex({text, bytes.size()}, directory)) return true;
   nlohmann::json index = nlohmann::json::parse(text, text + bytes.size(), nullptr, false);
   if (index.is_discarded() || !index.is_object()) return Fail(error, "the bundle index is not a JSON object");
   auto format = index.find("format");
@@ -639,16 +847,7 @@ bool BundleArchive::LoadIndex(const Directory& directory, std::string* error) {
         return fault("'" + entry.name + "' has an unknown compression");
       }
     }
-    const Directory::Record* record = directory.Find(entry.name);
-    if (!record) return fault("'" + entry.name + "' is missing from the archive");
-    Place(entry, record->zipIndex, record->dataOffset, record->storedSize, record->crc);
-    if (entry.compression == Compression::None && (!record->sized || record->size != entry.size)) {
-      return fault("'" + entry.name + "' differs in size from its archive entry");
-    }
-    if (!_byKey.emplace(Key(entry.name), _entries.size()).second) return fault("'" + entry.name + "' is listed twice");
-    auto [shortIt, fresh] = _byShortKey.emplace(Key(ShortName(entry.name)), _entries.size());
-    if (!fresh) shortIt->second = kShared;
-    _entries.push_back(std::move(entry));
+    if (const char* wrong = AddEntry(entry, directory)) return fault("'" + entry.name + "' " + wrong);
   }
   return true;
 }

@@ -10,8 +10,10 @@
 //
 // Archives as the bundle writer makes them (stored entries, no ZIP64, no encryption) are read directly: the
 // directory and every local header are checked against each other when the archive opens, and an entry is
-// one positioned read and a CRC check, so readers on several threads never wait for each other. Any other
-// archive, or one the direct reader finds inconsistent, is opened and judged by libzip.
+// one positioned read and a CRC check, so readers on several threads never wait for each other. A file
+// whose archive is small enough (64 KiB) to be read whole for its directory is kept in memory, closed, and
+// read from there. Any other archive, or one the direct reader finds inconsistent, is opened and judged by
+// libzip.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -92,6 +94,12 @@ class BundleArchive {
   // The directory as libzip lists it.
   bool ListDirectory(Directory& directory, std::string* error) const;
   bool LoadIndex(const Directory& directory, std::string* error);
+  // The index as the bundle writer makes it, read without a JSON document; false, with nothing kept,
+  // when the full parser is to read it.
+  bool LoadQuickIndex(std::string_view text, const Directory& directory);
+  // Places a listed entry on its archive record and makes it findable by name; what is wrong with it, or
+  // null when it was added.
+  const char* AddEntry(Entry& entry, const Directory& directory);
   // The entry's stored bytes, at most `limit` of them: read at their offset, or through libzip.
   bool ReadStored(const Entry& entry, std::uint64_t limit, std::vector<std::byte>& out, std::string* error) const;
   bool ReadDirect(std::uint64_t dataOffset, std::uint64_t storedSize, std::uint32_t crc, std::uint64_t limit,

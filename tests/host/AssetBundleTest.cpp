@@ -363,6 +363,75 @@ TEST_F(AssetBundleTest, DamagedFilesFailCleanly) {
   EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
 }
 
+// Indexes written other than the bundle writer writes them (order, spacing, escapes, unknown and repeated
+// keys, numbers of other forms, bad UTF-8) mean what JSON says they mean, whichever reader takes them.
+TEST_F(AssetBundleTest, IndexTextsMeanWhatTheirJsonSays) {
+  const std::string text = "hello";
+  auto index = [&](const std::string& json) { return WithReserved(Zip({{"BundleIndex.json", json}, {"Assets/a.txt", text}})); };
+  const std::string asset = R"({"name": "Assets/a.txt", "type": "TextAsset", "size": 5})";
+  auto listing = [&](const std::string& head, const std::string& item) {
+    return "{" + head + R"("format": 1, "assets": [)" + item + "]}";
+  };
+  struct Case {
+    std::string what;
+    std::string json;
+    std::string bundle;  // the bundle's name, or empty when it is refused
+    std::string type;    // of Assets/a.txt, or the refusal's words
+  };
+  const std::vector<Case> cases = {
+      {"as the writer writes it", Index("x", {{"Assets/a.txt", "TextAsset", 5}}), "x", "TextAsset"},
+      {"keys in another order, other spacing",
+       "{ \"assets\" : [ { \"size\" : 5 ,\n\t\"type\" : \"TextAsset\" , \"name\" : \"Assets/a.txt\" } ] ,\r\n \"name\":\"x\",\"format\":1 }",
+       "x", "TextAsset"},
+      {"escapes", listing(R"("name": "\u0078", )", R"({"name": "Assets\/a.txt", "type": "Text\u0041sset", "size": 5})"), "x",
+       "TextAsset"},
+      {"unknown keys", listing(R"("name": "x", "built": {"by": [1, 2.5, null, "\""]}, )",
+                               R"({"name": "Assets/a.txt", "hash": {}, "type": "TextAsset", "size": 5})"),
+       "x", "TextAsset"},
+      {"a repeated key, the last one counts", listing(R"("name": "y", "name": "x", )", asset), "x", "TextAsset"},
+      {"a repeated size, the last one counts",
+       listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "TextAsset", "size": 6, "size": 5})"), "x",
+       "TextAsset"},
+      {"no compression named", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": 5, "compression": "none"})"),
+       "x", "T"},
+      {"a name in UTF-8", listing("\"name\": \"\xE7\x95\x8C\xE9\x9D\xA2/\xF0\x9F\x8E\xAE\", ", asset),
+       "\xE7\x95\x8C\xE9\x9D\xA2/\xF0\x9F\x8E\xAE", "TextAsset"},
+      {"an empty type", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "", "size": 5})"), "x", ""},
+      {"a size with a fraction", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": 5.0})"), "",
+       "has no size"},
+      {"a size with an exponent", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": 5e0})"), "",
+       "has no size"},
+      {"a negative size", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": -5})"), "", "has no size"},
+      {"a size as text", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": "5"})"), "", "has no size"},
+      {"a size with a leading zero", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "type": "T", "size": 05})"), "",
+       "not a JSON object"},
+      {"a format with a fraction", R"({"format": 1.0, "name": "x", "assets": []})", "", "not of format 1"},
+      {"an overlong UTF-8 form", listing("\"name\": \"\xC0\xAF\", ", asset), "", "not a JSON object"},
+      {"a UTF-8 surrogate", listing("\"name\": \"\xED\xA0\x80\", ", asset), "", "not a JSON object"},
+      {"a UTF-8 sequence cut short", listing("\"name\": \"\xE7\x95\", ", asset), "", "not a JSON object"},
+      {"a control character in a name", listing("\"name\": \"a\tb\", ", asset), "", "not a JSON object"},
+      {"text after the index", Index("x", {{"Assets/a.txt", "TextAsset", 5}}) + " x", "", "not a JSON object"},
+      {"an empty bundle name", listing(R"("name": "", )", asset), "", "names no bundle"},
+      {"an item that is not an object", listing(R"("name": "x", )", "[]"), "", "is not an object"},
+      {"an item without a type", listing(R"("name": "x", )", R"({"name": "Assets/a.txt", "size": 5})"), "", "has no type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DzTest::ConsoleCapture console;
+    auto bundle = AssetBundle::LoadFromMemory(index(c.json), 0, 96);
+    if (c.bundle.empty()) {
+      EXPECT_FALSE(bundle);
+      EXPECT_TRUE(console.Contains(c.type)) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+      continue;
+    }
+    ASSERT_TRUE(bundle) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+    EXPECT_EQ(bundle->bundleName(), c.bundle);
+    EXPECT_EQ(bundle->GetAssetType("Assets/a.txt"), c.type);
+    EXPECT_EQ(bundle->GetAllAssetNames(), std::vector<std::string>{"Assets/a.txt"});
+    bundle->Unload(true);
+  }
+}
+
 TEST_F(AssetBundleTest, DamagedEntriesFailWhenLoaded) {
   const std::string frame = "not a zstd frame";
   auto zstdIndex = R"({"format": 1, "name": "x", "assets": [{"name": "Assets/a.txt", "type": "TextAsset", "size": 5,

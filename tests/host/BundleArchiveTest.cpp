@@ -13,6 +13,7 @@
 #include "host/AssetBundle.h"
 #include "host/BundleArchive.h"
 #include "host/BundleWriter.h"
+#include "host/AsyncOperation.h"
 #include "host/Clock.h"
 #include "host/Player.h"
 #include "host/TextAsset.h"
@@ -208,18 +209,31 @@ TEST_F(BundleArchiveTest, InconsistentArchivesAreRefused) {
   }
 }
 
-TEST_F(BundleArchiveTest, AFileCutAfterItOpenedFailsItsReads) {
-  Host::BundleWriter writer("x");
-  writer.Add("Assets/a.txt", "TextAsset", Bytes(std::string(1000, 'a')), false);
-  std::string error;
-  const std::string path = (dir.path() / "cut").string();
-  ASSERT_TRUE(writer.WriteFile(path, 96, &error)) << error;
-  auto bundle = AssetBundle::LoadFromFile(path, 0, 96);
-  ASSERT_TRUE(bundle);
-  std::filesystem::resize_file(path, 200);
-  DzTest::ConsoleCapture console;
-  EXPECT_EQ(bundle->LoadAsset("Assets/a.txt"), nullptr);
-  EXPECT_TRUE(console.Contains("fewer bytes")) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+// A large archive is read from its file as assets are asked for, so cutting the file fails the reads
+// cleanly; a small one was read whole when it opened and keeps its bytes.
+TEST_F(BundleArchiveTest, AFileCutAfterItOpenedFailsTheReadsOfALargeArchive) {
+  for (const std::size_t size : {std::size_t{100} * 1024, std::size_t{1000}}) {
+    const bool large = size > 64 * 1024;
+    SCOPED_TRACE(large ? "large archive" : "small archive");
+    Host::BundleWriter writer("x");
+    const std::string content(size, 'a');
+    writer.Add("Assets/a.txt", "TextAsset", Bytes(content), false);
+    std::string error;
+    const std::string path = (dir.path() / (large ? "cut-large" : "cut-small")).string();
+    ASSERT_TRUE(writer.WriteFile(path, 96, &error)) << error;
+    auto bundle = AssetBundle::LoadFromFile(path, 0, 96);
+    ASSERT_TRUE(bundle);
+    std::filesystem::resize_file(path, 200);
+    DzTest::ConsoleCapture console;
+    auto text = bundle->LoadAsset<Host::TextAsset>("Assets/a.txt");
+    if (large) {
+      EXPECT_EQ(text, nullptr);
+      EXPECT_TRUE(console.Contains("fewer bytes")) << (console.Lines().empty() ? "" : console.Lines()[0].text);
+    } else {
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->text(), content);
+    }
+  }
 }
 
 // Small and large assets asked for in one frame, from a file and from a stream: every request completes in a
@@ -251,21 +265,33 @@ TEST_F(BundleArchiveTest, ABurstOfLoadsCompletesWithEveryAssetWhole) {
     std::vector<std::uint8_t> bytes;
     std::size_t position = 0;
   };
-  const std::vector<std::pair<std::string, std::shared_ptr<AssetBundle>>> sources = {
-      {"file", AssetBundle::LoadFromFile(path, 0, 96)},
-      {"stream", AssetBundle::LoadFromStream(std::make_unique<MemoryStream>(bytes), 0, 96)},
-  };
-  for (const auto& [what, bundle] : sources) {
-    SCOPED_TRACE(what);
-    ASSERT_TRUE(bundle);
-    std::vector<std::shared_ptr<Host::AssetBundleRequest>> requests;
-    for (const auto& name : names) requests.push_back(bundle->LoadAssetAsync<Host::TextAsset>(name));
-    for (const auto& request : requests) EXPECT_FALSE(request->isDone()) << "completions come in a later frame";
-    StepUntil([&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->isDone(); }); });
-    for (size_t i = 0; i < requests.size(); ++i) {
-      auto text = requests[i]->assetAs<Host::TextAsset>();
-      ASSERT_TRUE(text) << names[i];
-      EXPECT_EQ(text->text(), contents[i]) << names[i];
+  // Left to the workers, shared with the main thread, and with a slice so short that the main thread
+  // stops after every batch and posts the rest again.
+  const auto slice = Host::AsyncOperation::mainThreadTimeSlice();
+  struct Restore {
+    std::chrono::microseconds slice;
+    ~Restore() { Host::AsyncOperation::set_mainThreadTimeSlice(slice); }
+  } restore{slice};
+  for (const auto help : {std::chrono::microseconds(0), std::chrono::microseconds(1), slice}) {
+    // Fresh bundles each time: a bundle keeps what it loaded and would answer at once.
+    const std::vector<std::pair<std::string, std::shared_ptr<AssetBundle>>> sources = {
+        {"file", AssetBundle::LoadFromFile(path, 0, 96)},
+        {"stream", AssetBundle::LoadFromStream(std::make_unique<MemoryStream>(bytes), 0, 96)},
+    };
+    for (const auto& [what, bundle] : sources) {
+      SCOPED_TRACE(what + ", main thread slice " + std::to_string(help.count()) + " us");
+      Host::AsyncOperation::set_mainThreadTimeSlice(help);
+      ASSERT_TRUE(bundle);
+      std::vector<std::shared_ptr<Host::AssetBundleRequest>> requests;
+      for (const auto& name : names) requests.push_back(bundle->LoadAssetAsync<Host::TextAsset>(name));
+      for (const auto& request : requests) EXPECT_FALSE(request->isDone()) << "completions come in a later frame";
+      StepUntil([&] { return std::all_of(requests.begin(), requests.end(), [](const auto& r) { return r->isDone(); }); });
+      for (size_t i = 0; i < requests.size(); ++i) {
+        auto text = requests[i]->assetAs<Host::TextAsset>();
+        ASSERT_TRUE(text) << names[i];
+        EXPECT_EQ(text->text(), contents[i]) << names[i];
+      }
+      bundle->Unload(true);
     }
   }
 }
