@@ -126,6 +126,7 @@ class BundleBuilderTest : public ::testing::Test {
     auto parsed = BuildRules::Parse(rules, &error);
     EXPECT_TRUE(parsed) << error;
     BundleBuildOptions options{project.str(), *parsed, "Android", out.str(), version, previous};
+    options.progressInterval = progressInterval;
     progress.clear();
     BundleBuilder builder(options, [this](const std::string& line) { progress.push_back(line); });
     return builder.Build();
@@ -140,6 +141,8 @@ class BundleBuilderTest : public ::testing::Test {
   DzTest::TempDir out;
   std::string rules;
   std::vector<std::string> progress;
+  // How often a large bundle reports; a test of the reports makes it short.
+  std::chrono::milliseconds progressInterval{1000};
 };
 
 TEST_F(BundleBuilderTest, BuildsBundlesTablesAndVersionFilesThatLoad) {
@@ -267,10 +270,23 @@ TEST_F(BundleBuilderTest, RefusesDependencyCyclesNamingThem) {
 TEST_F(BundleBuilderTest, ALargeBundleAnnouncesItsPackingAndTheProjectsOwnListIsNoWarning) {
   project.Write("RawResources/Dll/Big.dll.bytes", std::string(std::size_t{17} << 20, '\x02'));
   project.Write("Resources/FileList.bytes", "the project's own list");
+  // Bytes that do not compress keep the compressor busy for a while.
+  std::string noise(std::size_t{17} << 20, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  project.Write("UI/Login/Big.bytes", noise);
+  progressInterval = std::chrono::milliseconds(1);
   const BundleBuildReport report = Run();
   ASSERT_TRUE(report.ok) << (report.errors.empty() ? "" : report.errors.front());
   EXPECT_NE(std::find(progress.begin(), progress.end(), "[1/5] dll: packing 2 assets, 17.0 MiB"), progress.end())
       << testing::PrintToString(progress);
+  // One large asset alone keeps the build busy for a while: it reports while it is compressed, and the
+  // archive while it is written.
+  const auto said = [&](const std::string& part) {
+    return std::any_of(progress.begin(), progress.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(said(" of 17.0 MiB packed, compressing UI/Login/Big.bytes (")) << testing::PrintToString(progress);
+  EXPECT_TRUE(said("dll: writing the bundle file (")) << testing::PrintToString(progress);
   for (const auto& warning : report.warnings) EXPECT_EQ(warning.find("FileList.bytes"), std::string::npos) << warning;
   EXPECT_NE(ReadText(Resources() / "FileList.bytes"), "the project's own list");
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -45,6 +46,18 @@ namespace fs = std::filesystem;
 constexpr char kAbConfigName[] = "asset2AbConfig";
 // Bundles from this size on report their packing as it goes.
 constexpr std::uintmax_t kLargeBundle = 16u << 20;
+
+// Runs `work` on a thread of its own and calls `beat` with the time taken so far at every `interval`
+// until it is done: compressing one large asset or writing a large archive takes seconds, and a build
+// that goes quiet that long looks hung.
+template <class Work>
+auto WithHeartbeat(Work work, std::chrono::milliseconds interval, const std::function<void(std::chrono::milliseconds)>& beat) {
+  auto done = std::async(std::launch::async, std::move(work));
+  for (auto taken = interval; done.wait_for(interval) == std::future_status::timeout; taken += interval) beat(taken);
+  return done.get();
+}
+
+std::string Seconds(std::chrono::milliseconds taken) { return Format("{0:F1} s", taken.count() / 1000.0); }
 
 // "1 asset", "3 assets", "1 entry", "2 entries".
 std::string Count(std::size_t count, const std::string& one, const std::string& many = "") {
@@ -493,19 +506,36 @@ class BuildRun {
       // A large bundle takes seconds to compress: it says so as it starts, and how far it is every second.
       const bool large = total >= kLargeBundle;
       if (large) Say(Format("[{0}/{1}] {2}: packing {3}, {4}", index + 1, totalSteps, name, Count(assets.size(), "asset"), Size(total)));
+      const auto interval = _options.progressInterval;
       auto reported = std::chrono::steady_clock::now();
       std::uintmax_t bytes = 0;
       for (Asset* asset : assets) {
-        bytes += asset->bytes.size();
-        writer.Add("Assets/" + asset->path, asset->type, std::move(asset->bytes), asset->compress);
+        const std::uintmax_t size = asset->bytes.size();
+        const auto add = [&] { writer.Add("Assets/" + asset->path, asset->type, std::move(asset->bytes), asset->compress); };
+        if (large && size >= kLargeBundle) {
+          WithHeartbeat(add, interval, [&](std::chrono::milliseconds taken) {
+            Say(Format("      {0}: {1} of {2} packed, compressing {3} ({4})", name, Size(bytes), Size(total), asset->path,
+                       Seconds(taken)));
+          });
+          reported = std::chrono::steady_clock::now();
+        } else {
+          add();
+        }
+        bytes += size;
         asset->bytes.clear();
         const auto now = std::chrono::steady_clock::now();
-        if (large && now - reported >= std::chrono::seconds(1) && bytes < total) {
+        if (large && now - reported >= interval && bytes < total) {
           Say(Format("      {0}: {1} of {2} packed", name, Size(bytes), Size(total)));
           reported = now;
         }
       }
-      if (!WriteOne(writer, name)) return false;
+      const auto write = [&] { return WriteOne(writer, name); };
+      const bool written = large ? WithHeartbeat(write, interval,
+                                                 [&](std::chrono::milliseconds taken) {
+                                                   Say(Format("      {0}: writing the bundle file ({1})", name, Seconds(taken)));
+                                                 })
+                                 : write();
+      if (!written) return false;
       Say(Format("[{0}/{1}] {2}: {3}, {4}", ++index, totalSteps, name, Count(assets.size(), "asset"), Size(bytes)));
     }
 

@@ -10,6 +10,7 @@
 // the asset path of an asset in another bundle makes its bundle depend on that one. A dependency cycle
 // stops the build with a message naming it.
 #include <cstdint>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ struct BundleBuildOptions {
   // The launcher's built-in resources as installed with the framework: those the project's resource
   // folder does not hold are shipped from here, so a game needs no copy of them. Empty: none.
   std::string launcherResources;
+  // How often a large bundle's packing reports how far it is, also while one asset of it is compressed
+  // or its archive written.
+  std::chrono::milliseconds progressInterval{1000};
 };
 
 struct BundleBuildReport {
