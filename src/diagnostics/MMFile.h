@@ -37,9 +37,10 @@ class MMFileOverflowException : public Host::Exception {
 class MMFile {
  public:
   // Opens or creates the buffer file at `capacity` bytes and maps it. The previous run's fill level is
-  // kept; a damaged header is reported and the buffer taken as empty. When mapping fails the failure
-  // goes to the console and the object stays closed (IsOpen false). The map name is not used: the
-  // mapping is the file's own.
+  // kept; a damaged header is reported and the buffer taken as empty. The file's blocks are reserved
+  // before it is mapped, so a full disk is a failure to open, never a fault on a later store. When
+  // opening fails the failure goes to the console and the object stays closed (IsOpen false). The map
+  // name is not used: the mapping is the file's own.
   MMFile(const std::string& path, const std::string& mmfname, int capacity);
   ~MMFile();
   MMFile(const MMFile&) = delete;
