@@ -78,6 +78,7 @@ void BM_DefaultLogInfo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) {
     DarozEzud::Log::Dispose();
+    Host::Console::Flush();
     Host::Console::SetSink(DropConsole);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -136,12 +136,6 @@ void MMFile::Write(const std::uint8_t* souces, int offset, int length) {
   StorePosition(_position + length);
 }
 
-void MMFile::Commit(int length) {
-  if (!_view) throw InvalidOperationException("存取器尚未初始化");
-  if (length < 0 || length > Remaining()) throw MMFileOverflowException(length - Remaining());
-  StorePosition(_position + length);
-}
-
 void MMFile::Reset() {
   if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
   StorePosition(0);

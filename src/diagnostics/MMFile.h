@@ -62,10 +62,6 @@ class MMFile {
   // Appends bytes behind the content and then moves the fill level over them, so that a kill at any
   // moment leaves either the old or the new fill level, never a partly covered record.
   void Write(const std::uint8_t* souces, int offset, int length);
-  // The free space behind the content, for a record built in place: it counts only once Commit moves the
-  // fill level over it. Null without a mapping.
-  std::uint8_t* Tail() { return _view ? _view + MMFileHeader::ContextIndex + _position : nullptr; }
-  void Commit(int length);
   // Empties the buffer; the content bytes themselves stay as they are.
   void Reset();
   // Pushes the mapped pages to the storage device.
