@@ -60,12 +60,9 @@ std::string EnterMountNamespace() {
   return {};
 }
 
-// Mounts a 256 KiB tmpfs at `dir` and fills it to the last block, as `dd if=/dev/zero` would.
-std::string MountFullDisk(const std::string& dir) {
-  if (::mount("dz-full", dir.c_str(), "tmpfs", 0, "size=256k") != 0) {
-    return std::string("mount tmpfs: ") + std::strerror(errno);
-  }
-  const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+// Fills the file system at `dir` to the last block, as `dd if=/dev/zero` would.
+std::string FillUp(const std::string& dir) {
+  const int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return std::string("open filler: ") + std::strerror(errno);
   const std::vector<char> block(4096, 'f');
   while (::write(fd, block.data(), block.size()) > 0) {
@@ -76,9 +73,19 @@ std::string MountFullDisk(const std::string& dir) {
   return {};
 }
 
-// Runs `body` in a child on a full tmpfs at `dir`. The body returns what went wrong, empty when all
-// held; the child's exit carries it back.
-void OnFullDisk(const std::string& dir, const std::function<std::string()>& body) {
+// Mounts a small tmpfs at `dir`, full unless told otherwise.
+std::string MountFullDisk(const std::string& dir, const char* size, bool full) {
+  const std::string options = std::string("size=") + size;
+  if (::mount("dz-full", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+    return std::string("mount tmpfs: ") + std::strerror(errno);
+  }
+  return full ? FillUp(dir) : std::string();
+}
+
+// Runs `body` in a child on a full tmpfs at `dir` (of `size`, filled before the body unless `full` is
+// false). The body returns what went wrong, empty when all held; the child's exit carries it back.
+void OnFullDisk(const std::string& dir, const std::function<std::string()>& body, const char* size = "256k",
+                bool full = true) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
   const pid_t child = ::fork();
@@ -86,7 +93,7 @@ void OnFullDisk(const std::string& dir, const std::function<std::string()>& body
   if (child == 0) {
     ::close(fds[0]);
     std::string problem = EnterMountNamespace();
-    if (problem.empty()) problem = MountFullDisk(dir);
+    if (problem.empty()) problem = MountFullDisk(dir, size, full);
     int code = kCannotMount;
     if (problem.empty()) {
       problem = body();
@@ -158,6 +165,46 @@ TEST(FullDiskTest, TheFacadeKeepsLoggingToTheConsoleWithOneErrorLinePerStream) {
     if (!console.Contains("[Info] the last line")) return "the console lost the game's lines";
     return {};
   });
+}
+
+// The disk fills up while the game runs: the full buffer cannot be emptied to its file. The calls go
+// on without raising, the console hears of it once, and the buffer keeps the records it holds.
+TEST(FullDiskTest, ABufferThatCannotBeEmptiedKeepsItsRecordsAndTheGameGoesOn) {
+  DzTest::TempDir dir;
+  OnFullDisk(
+      dir.str(),
+      [&]() -> std::string {
+        const std::string root = dir.str() + "/Logs";
+        DzTest::ConsoleCapture console;
+        FileLog log(root);
+        log.Initialize();
+        log.Format(LogLevel::Info, "the first line", {});
+        if (const std::string problem = FillUp(dir.str()); !problem.empty()) return problem;
+        try {
+          for (int i = 0; i < 20000; ++i) {
+            log.Format(LogLevel::Info, "a line of a game that goes on, number " + std::to_string(i), {});
+          }
+        } catch (const std::exception& error) {
+          return std::string("a level call raised: ") + error.what();
+        }
+        std::size_t errors = 0;
+        const std::string texts = ErrorLines(console, errors);
+        if (errors != 1 || texts.find("could not be emptied") == std::string::npos) return "errors: " + texts;
+        const std::string buffered = DzLogTest::BufferContent(root, LogType::Code);
+        if (buffered.find("the first line") == std::string::npos) return "the buffer lost its records";
+        if (buffered.back() != '\n') return "the buffer ends in a torn record";
+        // With room again, the next emptying takes all the buffer holds.
+        fs::remove(dir.str() + "/filler");
+        log.Format(LogLevel::Info, "after the disk had room again", {});
+        log.Flush(LogType::Code);
+        const std::string flushed = DzLogTest::FlushedContent(root, LogType::Code);
+        if (flushed.find("the first line") == std::string::npos ||
+            flushed.find("after the disk had room again") == std::string::npos) {
+          return "the flush after recovery lost records; it wrote " + std::to_string(flushed.size()) + " bytes";
+        }
+        return {};
+      },
+      "4m", false);
 }
 
 // The player itself started with its persistent folder on the full disk: it boots, logs (the unreachable
