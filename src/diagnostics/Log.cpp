@@ -1,8 +1,5 @@
 #include "diagnostics/Log.h"
 
-#include <chrono>
-#include <string>
-
 #include "diagnostics/LogCreator.h"
 #include "diagnostics/LogEventData.h"
 #include "host/Console.h"
@@ -17,7 +14,7 @@ std::vector<std::shared_ptr<ILog>> Log::_retired;
 
 namespace {
 
-void Print(LogLevel level, std::string_view text) {
+void Echo(LogLevel level, std::string_view text) {
   switch (level) {
     case LogLevel::Warn:
       Host::Console::LogWarning(text);
@@ -31,83 +28,6 @@ void Print(LogLevel level, std::string_view text) {
       break;
   }
 }
-
-// A failing retry loop repeats one Error line many times a second. On the console a run of identical
-// Error or Fatal lines shows as its first line, then one line with the count of the repeats, when the
-// run ends or every ten seconds while it lasts; the file sink keeps every record.
-class ConsoleFold {
- public:
-  void Echo(LogLevel level, std::string_view text) {
-    const bool error = level == LogLevel::Error || level == LogLevel::Fatal;
-    // After any line other than an Error or Fatal one there is nothing to compare with.
-    if (!error && !_armed.load(std::memory_order_acquire)) {
-      Print(level, text);
-      return;
-    }
-    Summary summary;
-    bool repeat = false;
-    const auto now = std::chrono::steady_clock::now();
-    {
-      std::lock_guard guard(_lock);
-      repeat = error && level == _level && text == _last;
-      if (repeat) {
-        ++_repeats;
-        if (now - _since < kInterval) return;
-        summary = TakeSummary();
-        _since = now;
-      } else {
-        summary = TakeSummary();
-        _last.assign(error ? text : std::string_view());
-        _armed.store(error, std::memory_order_release);
-        _level = level;
-        _since = now;
-      }
-    }
-    if (!summary.text.empty()) Print(summary.level, summary.text);
-    if (!repeat) Print(level, text);
-  }
-
-  // A new sink starts afresh; a run still being folded gets its count line now.
-  void End() {
-    Summary summary;
-    {
-      std::lock_guard guard(_lock);
-      summary = TakeSummary();
-      _last.clear();
-      _armed.store(false, std::memory_order_release);
-    }
-    if (!summary.text.empty()) Print(summary.level, summary.text);
-  }
-
- private:
-  static constexpr auto kInterval = std::chrono::seconds(10);
-
-  struct Summary {
-    LogLevel level = LogLevel::Error;
-    std::string text;  // empty when nothing was held back
-  };
-
-  // Called with the lock held.
-  Summary TakeSummary() {
-    if (_repeats == 0) return {};
-    const int repeats = std::exchange(_repeats, 0);
-    return {_level, _last + " (repeated " + std::to_string(repeats) + (repeats == 1 ? " more time)" : " more times)")};
-  }
-
-  std::mutex _lock;
-  std::atomic<bool> _armed{false};  // the last line was an Error or Fatal line
-  std::string _last;                   // the last line if it was an Error or Fatal line, else empty
-  LogLevel _level = LogLevel::Info;
-  int _repeats = 0;
-  std::chrono::steady_clock::time_point _since;  // the first line of the run, or its last count line
-};
-
-ConsoleFold& Fold() {
-  static ConsoleFold fold;
-  return fold;
-}
-
-void Echo(LogLevel level, std::string_view text) { Fold().Echo(level, text); }
 
 }  // namespace
 
@@ -189,7 +109,6 @@ bool Log::IsSaveLocalCache() {
 void Log::Initialize() { LOG()->Initialize(); }
 
 void Log::Dispose() {
-  Fold().End();
   std::shared_ptr<ILog> sink;
   {
     std::lock_guard lock(_mutex);
@@ -211,7 +130,6 @@ void Log::Flush(int type) {
 }
 
 void Log::SetSink(std::shared_ptr<ILog> sink) {
-  Fold().End();
   std::lock_guard lock(_mutex);
   if (_log) _retired.push_back(_log);
   _log = std::move(sink);

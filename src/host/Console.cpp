@@ -31,7 +31,7 @@ ConsoleState& State() {
   return state;
 }
 
-// The standard-output sink's lines, held for a moment and written in one piece per stream. A thread
+// The standard-output sink's lines, held for a moment and written in one piece per stream run. A thread
 // writes them out a few milliseconds after the first held line; Error lines, Flush, a full buffer and
 // the end of the process do it at once. The object is never destroyed, so a line written while the
 // process ends still finds it; from the end of the process on, lines go straight through.
@@ -44,11 +44,9 @@ class StdoutBuffer {
 
   void Write(LogSeverity severity, std::string_view message) {
     std::unique_lock guard(_lock);
-    std::FILE* stream = severity == LogSeverity::Info ? stdout : stderr;
     const bool wasEmpty = _held.empty();
-    if (wasEmpty || _held.back().first != stream) _held.emplace_back(stream, std::string());
-    _held.back().second.append(message).push_back('\n');
-    _size += message.size() + 1;
+    if (Fold(severity, message)) Hold(severity, message);
+    if (_held.empty()) return;
     if (_direct || severity == LogSeverity::Error || _size >= kLimit) {
       WriteOut();
       return;
@@ -67,12 +65,54 @@ class StdoutBuffer {
  private:
   static constexpr std::size_t kLimit = 64 * 1024;
   static constexpr auto kDelay = std::chrono::milliseconds(5);
+  // A run of identical Error lines (a retry loop that fails many times a second) shows as its first
+  // line and then one line with the count of the repeats: when another line comes, every ten seconds
+  // while it lasts, and at the end of the process.
+  static constexpr auto kFoldInterval = std::chrono::seconds(10);
+
+  // Called with the lock held. Holds `message` back as a repeat (false), or lets it through (true)
+  // after the count line of the run it ends.
+  bool Fold(LogSeverity severity, std::string_view message) {
+    const auto now = std::chrono::steady_clock::now();
+    if (severity == LogSeverity::Error && _foldable && message == _lastError) {
+      ++_repeats;
+      if (now - _runSince >= kFoldInterval) {
+        HoldCount();
+        _runSince = now;
+      }
+      return false;
+    }
+    HoldCount();
+    _foldable = severity == LogSeverity::Error;
+    if (_foldable) {
+      _lastError.assign(message);
+      _runSince = now;
+    }
+    return true;
+  }
+
+  // Called with the lock held.
+  void HoldCount() {
+    if (_repeats == 0) return;
+    const int repeats = std::exchange(_repeats, 0);
+    Hold(LogSeverity::Error, _lastError + " (repeated " + std::to_string(repeats) +
+                                 (repeats == 1 ? " more time)" : " more times)"));
+  }
+
+  // Called with the lock held.
+  void Hold(LogSeverity severity, std::string_view message) {
+    std::FILE* stream = severity == LogSeverity::Info ? stdout : stderr;
+    if (_held.empty() || _held.back().first != stream) _held.emplace_back(stream, std::string());
+    _held.back().second.append(message).push_back('\n');
+    _size += message.size() + 1;
+  }
 
   StdoutBuffer() {
     std::atexit([] {
       StdoutBuffer& buffer = Instance();
       std::lock_guard guard(buffer._lock);
       buffer._direct = true;
+      buffer.HoldCount();
       buffer.WriteOut();
     });
     // A forked child has no flusher thread until its first held line starts one.
@@ -109,6 +149,10 @@ class StdoutBuffer {
   std::size_t _size = 0;
   bool _direct = false;
   bool _flusherRunning = false;
+  bool _foldable = false;  // the last line was an Error line, _lastError
+  std::string _lastError;
+  int _repeats = 0;        // of _lastError, held back
+  std::chrono::steady_clock::time_point _runSince;  // the run's first line, or its last count line
 };
 
 void WriteStdout(LogSeverity severity, std::string_view message) { StdoutBuffer::Instance().Write(severity, message); }

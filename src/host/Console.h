@@ -21,7 +21,8 @@ class Console {
 
   // Writes out what the standard-output sink holds. It keeps lines for a few milliseconds, so that a
   // burst of lines costs one write rather than one each; an Error line, the end of a frame, a full
-  // buffer and the end of the process write them out at once.
+  // buffer and the end of the process write them out at once. It also shows a run of identical Error
+  // lines as the first one and a count of the repeats. A sink set here gets every line as it comes.
   static void Flush();
 
   // Replaces the sink and returns the previous one; an empty sink restores the standard-output sink.

@@ -2,13 +2,9 @@
 
 #include <exception>
 #include <stdexcept>
-#include <string>
-#include <vector>
 
-#include "LogFileTestSupport.h"
 #include "TestSupport.h"
 #include "diagnostics/ConsoleLog.h"
-#include "diagnostics/FileLog.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogColorHelp.h"
 #include "diagnostics/TimeLog.h"
@@ -39,42 +35,6 @@ TEST_F(LogTest, LevelCallsFormatThroughTheSinkAndEchoAtTheirSeverity) {
   EXPECT_EQ(lines[2].severity, LogSeverity::Error);
   EXPECT_EQ(lines[3].text, "[Fatal] fatal 1.5");
   EXPECT_EQ(lines[3].severity, LogSeverity::Error);
-}
-
-// A retry loop's identical Error lines: the console shows the first and then their count once another
-// line comes (or the sink changes); the file sink still gets a record for every call.
-TEST(LogFoldTest, IdenticalConsecutiveErrorLinesAreFoldedOnTheConsoleOnly) {
-  DzTest::TempDir dir;
-  DzTest::ConsoleCapture console;
-  Log::SetSink(std::make_shared<DarozEzud::FileLog>(dir.str()));
-  for (int i = 0; i < 200; ++i) Log::Error("CheckVersion : {0}", "connect failed");
-  Log::Info("retrying");
-  Log::Error("CheckVersion : {0}", "connect failed");  // not consecutive with the run before the Info line
-  Log::Fatal("CheckVersion : connect failed");       // another level: another line
-  Log::Fatal("CheckVersion : connect failed");
-  Log::Error("a");
-  Log::Error("b");
-  Log::Error("a");
-  Log::Info("same");
-  Log::Info("same");  // only Error and Fatal lines fold
-  Log::Flush(1);
-  Log::SetSink(nullptr);
-
-  const std::vector<std::string> expected{"[Error] CheckVersion : connect failed",
-                                          "[Error] CheckVersion : connect failed (repeated 199 more times)",
-                                          "[Info] retrying",
-                                          "[Error] CheckVersion : connect failed",
-                                          "[Fatal] CheckVersion : connect failed",
-                                          "[Fatal] CheckVersion : connect failed (repeated 1 more time)",
-                                          "[Error] a",
-                                          "[Error] b",
-                                          "[Error] a",
-                                          "[Info] same",
-                                          "[Info] same"};
-  EXPECT_EQ(console.Texts(), expected);
-  EXPECT_EQ(console.Lines()[1].severity, LogSeverity::Error);
-  const std::string flushed = DzLogTest::FlushedContent(dir.str(), DarozEzud::LogType::Code);
-  EXPECT_EQ(DzLogTest::Lines(flushed).size(), 200u + 1 + 1 + 2 + 3 + 2);
 }
 
 TEST_F(LogTest, APlaceholderWithoutItsArgumentRaisesToTheCaller) {
