@@ -80,7 +80,7 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
   // Cleared by Dispose, read without the lock: a closed writer formats nothing. Every writer reads it
   // while the lock's holder writes the lock, so the two keep to cache lines of their own.
   alignas(64) std::atomic<bool> _open{false};
-  alignas(64) std::mutex _syncRoot;  // guards the mapping and everything below
+  alignas(64) std::mutex _syncRoot;  // guards `_mmfile`, the mapping and everything below
   LogFlushJournal _journal;
   std::vector<std::uint8_t> _scratch;  // for a formatter that changes the content on its way to the file
   bool _emptyingFailed = false;        // the console heard of a failed emptying

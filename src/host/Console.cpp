@@ -48,7 +48,7 @@ class StdoutBuffer {
     if (Fold(severity, message)) Hold(severity, message);
     if (_held.empty()) return;
     if (_direct || severity == LogSeverity::Error || _size >= kLimit) {
-      WriteOut();
+      WriteOut(guard);
       return;
     }
     if (wasEmpty) {
@@ -58,8 +58,8 @@ class StdoutBuffer {
   }
 
   void Flush() {
-    std::lock_guard guard(_lock);
-    WriteOut();
+    std::unique_lock guard(_lock);
+    WriteOut(guard);
   }
 
  private:
@@ -73,8 +73,13 @@ class StdoutBuffer {
   // Called with the lock held. Holds `message` back as a repeat (false), or lets it through (true)
   // after the count line of the run it ends.
   bool Fold(LogSeverity severity, std::string_view message) {
+    if (severity != LogSeverity::Error) {
+      HoldCount();
+      _foldable = false;
+      return true;
+    }
     const auto now = std::chrono::steady_clock::now();
-    if (severity == LogSeverity::Error && _foldable && message == _lastError) {
+    if (_foldable && message == _lastError) {
       ++_repeats;
       if (now - _runSince >= kFoldInterval) {
         HoldCount();
@@ -83,11 +88,9 @@ class StdoutBuffer {
       return false;
     }
     HoldCount();
-    _foldable = severity == LogSeverity::Error;
-    if (_foldable) {
-      _lastError.assign(message);
-      _runSince = now;
-    }
+    _foldable = true;
+    _lastError.assign(message);
+    _runSince = now;
     return true;
   }
 
@@ -110,23 +113,45 @@ class StdoutBuffer {
   StdoutBuffer() {
     std::atexit([] {
       StdoutBuffer& buffer = Instance();
-      std::lock_guard guard(buffer._lock);
+      std::unique_lock guard(buffer._lock);
       buffer._direct = true;
       buffer.HoldCount();
-      buffer.WriteOut();
+      buffer.WriteOut(guard);
     });
-    // A forked child has no flusher thread until its first held line starts one.
-    ::pthread_atfork(nullptr, nullptr, [] { Instance()._flusherRunning = false; });
+    // No lock may be held by another thread at a fork, or the child would wait for it for ever. A
+    // forked child has no flusher thread until its first held line starts one.
+    ::pthread_atfork(
+        [] {
+          Instance()._lock.lock();
+          Instance()._writing.lock();
+        },
+        [] {
+          Instance()._writing.unlock();
+          Instance()._lock.unlock();
+        },
+        [] {
+          Instance()._writing.unlock();
+          Instance()._lock.unlock();
+          Instance()._flusherRunning = false;
+        });
   }
 
-  // Called with the lock held. Lines go out in the order they came, across both streams.
-  void WriteOut() {
-    for (const auto& [stream, text] : _held) {
+  // Called with the lock held, which it lets go while it writes, so that writers on other threads do
+  // not wait for the terminal. Lines go out in the order they came, across both streams: the next
+  // writing waits for this one.
+  void WriteOut(std::unique_lock<std::mutex>& guard) {
+    if (_held.empty()) return;
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    held.swap(_held);
+    _size = 0;
+    std::unique_lock writing(_writing);
+    guard.unlock();
+    for (const auto& [stream, text] : held) {
       std::fwrite(text.data(), 1, text.size(), stream);
       std::fflush(stream);
     }
-    _held.clear();
-    _size = 0;
+    writing.unlock();
+    guard.lock();
   }
 
   // Called with the lock held.
@@ -138,12 +163,13 @@ class StdoutBuffer {
       while (true) {
         _due.wait(guard, [this] { return !_held.empty(); });
         _due.wait_for(guard, kDelay);
-        WriteOut();
+        WriteOut(guard);
       }
     }).detach();
   }
 
   std::mutex _lock;
+  std::mutex _writing;  // held while held lines are written, taken before _lock is let go
   std::condition_variable _due;
   std::vector<std::pair<std::FILE*, std::string>> _held;  // runs of lines for one stream each
   std::size_t _size = 0;
