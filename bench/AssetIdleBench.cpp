@@ -36,7 +36,10 @@ namespace {
 using namespace DarozEzud;
 namespace fs = std::filesystem;
 
-constexpr int kRecords = 10000;
+// A smoke run loads a few hundred: the loads alone take most of a minute at 10,000.
+const int kRecords = DzBench::SmokeRun() ? 300 : 10000;
+const auto kRecordCount = static_cast<std::size_t>(kRecords);
+const std::string kRecordsText = kRecords == 10000 ? "10,000" : std::to_string(kRecords);
 constexpr double kGoalNs = 100;
 
 class EmptyUpdate final : public IUpdate {
@@ -71,12 +74,12 @@ bool LoadRecords() {
   for (int i = 0; i < kRecords; ++i) {
     if (!PrefabModule::Inst().LoadSync(TemplatePath(i), nullptr, false)) return false;
   }
-  return AssetModule::Inst().LoadedCount() == kRecords && PrefabModule::Inst().RecordCount() == kRecords;
+  return AssetModule::Inst().LoadedCount() == kRecordCount && PrefabModule::Inst().RecordCount() == kRecordCount;
 }
 
 bool StillIdle() {
-  return AssetModule::Inst().LoadedCount() == kRecords && AssetModule::Inst().UnloadCount() == 0 &&
-         PrefabModule::Inst().RecordCount() == kRecords && PrefabModule::Inst().InstanceCount() == kRecords;
+  return AssetModule::Inst().LoadedCount() == kRecordCount && AssetModule::Inst().UnloadCount() == 0 &&
+         PrefabModule::Inst().RecordCount() == kRecordCount && PrefabModule::Inst().InstanceCount() == kRecordCount;
 }
 
 void BM_EmptyUpdateCall(benchmark::State& state) {
@@ -141,9 +144,9 @@ int main(int argc, char** argv) {
       benchmark::RunSpecifiedBenchmarks(&reporter);
       const double empty = reporter.timePerIteration["BM_EmptyUpdateCall"];
       std::printf("\nsummary: %d loaded records, empty update call %.2f ns\n", kRecords, empty);
-      const std::pair<const char*, const char*> figures[] = {
-          {"BM_AssetModuleIdleUpdate", "idle AssetModule update, 10,000 loaded records"},
-          {"BM_PrefabModuleIdleUpdate", "idle PrefabModule update, 10,000 loaded records"},
+      const std::pair<const char*, std::string> figures[] = {
+          {"BM_AssetModuleIdleUpdate", "idle AssetModule update, " + kRecordsText + " loaded records"},
+          {"BM_PrefabModuleIdleUpdate", "idle PrefabModule update, " + kRecordsText + " loaded records"},
           {"BM_AssetModulesIdleFrame", "idle bundle, asset and template module updates together"}};
       for (const auto& [name, figure] : figures) {
         const double ns = reporter.timePerIteration[name];

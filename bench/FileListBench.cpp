@@ -1,15 +1,16 @@
 // UpdateFiles end to end on the 20,000-entry file list: read the list from the patch folder, check
 // every name, rebuild the patch map and collect the newer entries, in milliseconds per call.
 //
-// The anchor, measured in the same run, is reading the same file into FileVersionConf and nothing else:
-// the ratio shows what the checks and the patch map add to the read. The platform's own serialiser
-// needs about 540 ms for the read alone (stated figure, not measured here).
+// The anchor, measured in the same run and interleaved with it, is reading the same file into
+// FileVersionConf and nothing else: the ratio shows what the checks and the patch map add to the read.
+// The platform's own serialiser needs about 540 ms for the read alone (stated figure, not measured here).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "Result.h"
 #include "TimeSummary.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr double kStatedPlatformReadMs = 540.0;
 
-const std::string kFixture = std::string(DZ_SHARED_DIR) + "/fixtures/nrbf/filelist_20000.bytes";
+const std::string kFixture = std::string(DZ_FIXTURES_DIR) + "/nrbf/filelist_20000.bytes";
 
 void BM_ReadFileList(benchmark::State& state) {
   const std::string path = PatchFilePath::LocalFilePath();
@@ -53,8 +54,17 @@ BENCHMARK(BM_UpdateFiles)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The anchor runs interleaved with ours at random, five times each, and the medians are compared:
+  // neither gets a fresh heap or a quiet moment of the machine to itself. Flags given on the command
+  // line come later and win.
+  std::vector<char*> args(argv, argv + argc);
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
   std::string pattern = (fs::temp_directory_path() / "dz-filelistbench-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {

@@ -1,10 +1,14 @@
 // Log lines per second through Log::Info into the file sink, beside spdlog's synchronous basic file
-// sink writing the same 100-character message in the same run; prints the ratio for one and four threads.
-// The facade's console echo goes to a sink that drops it: the comparison is about the file path.
+// sink writing the same 100-character message in the same run; prints the ratio for 1, 2, 4 and 8
+// threads. In those runs the facade's console echo goes to a sink that drops it: the comparison is about
+// the file path. The default configuration, the console on the standard output included (pointed at
+// /dev/null, so that the terminal's speed is not measured), is measured beside the file-only figure.
 #include <benchmark/benchmark.h>
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +39,8 @@ std::shared_ptr<spdlog::logger> g_spdlog;
 // A fresh directory for each run, so that every run starts from an empty buffer and no file grows across runs.
 fs::path RunDirectory() { return g_root / std::to_string(++g_runs); }
 
+void DropConsole(Host::LogSeverity, std::string_view) {}
+
 void BM_FileLogInfo(benchmark::State& state) {
   fs::path dir;
   if (state.thread_index() == 0) {
@@ -46,6 +52,40 @@ void BM_FileLogInfo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) {
     DarozEzud::Log::Dispose();
+    fs::remove_all(dir);
+  }
+}
+
+// What every Log::Info does in a game: the file record and the console line on the standard output.
+void BM_DefaultLogInfo(benchmark::State& state) {
+  fs::path dir;
+  int savedOut = -1, savedErr = -1;
+  if (state.thread_index() == 0) {
+    dir = RunDirectory();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut = ::dup(STDOUT_FILENO);
+    savedErr = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+    Host::Console::SetSink({});
+    DarozEzud::Log::SetSink(std::make_shared<DarozEzud::FileLog>(dir.string()));
+    DarozEzud::Log::Initialize();
+  }
+  for (auto _ : state) DarozEzud::Log::Info(kMessage);
+  state.SetItemsProcessed(state.iterations());
+  if (state.thread_index() == 0) {
+    DarozEzud::Log::Dispose();
+    Host::Console::Flush();
+    Host::Console::SetSink(DropConsole);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
     fs::remove_all(dir);
   }
 }
@@ -66,8 +106,11 @@ void BM_SpdlogInfo(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_FileLogInfo)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_SpdlogInfo)->Threads(1)->Threads(4)->UseRealTime();
+constexpr int kThreadCounts[] = {1, 2, 4, 8};
+
+BENCHMARK(BM_FileLogInfo)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_SpdlogInfo)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(BM_DefaultLogInfo)->Threads(1)->Threads(4)->UseRealTime();
 
 // Prints the usual table, then the file sink's throughput over spdlog's for each thread count.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -82,7 +125,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto rate = run.counters.find("items_per_second");
       if (rate == run.counters.end()) continue;
       const std::string name = run.run_name.function_name;
-      (name == "BM_FileLogInfo" ? _ours : _anchor)[run.threads] = rate->second.value;
+      (name == "BM_FileLogInfo" ? _ours : name == "BM_SpdlogInfo" ? _anchor : _default)[run.threads] = rate->second.value;
     }
   }
 
@@ -94,29 +137,44 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("file sink / spdlog basic file sink, %d thread(s): %.0f / %.0f lines/s = %.2f\n", threads, ours,
                   anchor->second, ours / anchor->second);
     }
-    // The goal is spdlog's throughput on one thread; four threads are shown beside it for reference.
-    for (const int threads : {1, 4}) {
-      DzBench::Result result{.figure = "Log::Info lines into the file sink, " + std::to_string(threads) +
-                                       (threads == 1 ? " thread" : " threads"),
+    for (const int threads : kThreadCounts) {
+      const std::string count = std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+      DzBench::Result result{.figure = "Log::Info lines into the file sink, " + count,
                              .unit = "lines/s",
                              .anchorName = "spdlog basic file sink",
-                             .goalOp = threads == 1 ? ">=" : "",
+                             .goalOp = ">=",
                              .goalRatio = 1,
-                             .goal = threads == 1 ? "at least spdlog's throughput" : "none"};
-      const auto ours = _ours.find(threads);
-      const auto anchor = _anchor.find(threads);
-      if (ours == _ours.end() || anchor == _anchor.end()) {
-        DzBench::PrintNoResult(result, "a log benchmark did not run or failed");
-        continue;
-      }
-      result.ours = ours->second;
-      result.anchor = anchor->second;
-      DzBench::PrintResult(result);
+                             .goal = "at least spdlog's throughput"};
+      Print(result, _ours, _anchor, threads);
+    }
+    // The console costs what it costs, but not more than the file record itself.
+    for (const int threads : {1, 4}) {
+      const std::string count = std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+      DzBench::Result result{.figure = "Log::Info in the default configuration (file and console), " + count,
+                             .unit = "lines/s",
+                             .anchorName = "file sink alone",
+                             .goalOp = ">=",
+                             .goalRatio = 0.5,
+                             .goal = "within 2 x of the file sink alone"};
+      Print(result, _default, _ours, threads);
     }
   }
 
  private:
-  std::map<int, double> _ours, _anchor;
+  static void Print(DzBench::Result result, const std::map<int, double>& ours, const std::map<int, double>& anchor,
+                    int threads) {
+    const auto measured = ours.find(threads);
+    const auto reference = anchor.find(threads);
+    if (measured == ours.end() || reference == anchor.end()) {
+      DzBench::PrintNoResult(result, "a log benchmark did not run or failed");
+      return;
+    }
+    result.ours = measured->second;
+    result.anchor = reference->second;
+    DzBench::PrintResult(result);
+  }
+
+  std::map<int, double> _ours, _anchor, _default;
 };
 
 }  // namespace
@@ -125,7 +183,7 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/dz-bench-log-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   g_root = pattern;
-  Host::Console::SetSink([](Host::LogSeverity, std::string_view) {});
+  Host::Console::SetSink(DropConsole);
 
   // The machine's other work moves single runs by several per cent: by default each benchmark runs five
   // times, interleaved at random with its anchor, and the medians are compared. Flags given on the

@@ -34,10 +34,15 @@
 //                         .anchorName = "curl", .goalOp = "", .goal = "none"});
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace DzBench {
+
+// A smoke run (DZ_BENCH_SMOKE set, as the test command does) only shows that a program starts and prints
+// its result lines: programs whose setup alone takes long may shrink it, and their figures say so.
+inline bool SmokeRun() { return std::getenv("DZ_BENCH_SMOKE") != nullptr; }
 
 struct Result {
   std::string figure;

@@ -10,7 +10,7 @@ class CodeLogWriter : public LogWriter<std::string_view> {
 
  protected:
   // `level` is the level name; `id` is not used.
-  std::string_view Formatting(std::string_view level, std::string_view id, const std::string_view* msg) override;
+  std::string_view Formatting(LogLineScratch& line, std::string_view level, std::string_view id, const std::string_view* msg) override;
 };
 
 }  // namespace DarozEzud

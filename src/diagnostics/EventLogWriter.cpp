@@ -6,19 +6,19 @@ EventLogWriter::EventLogWriter(std::shared_ptr<ILogFileFormatting> formatter, st
                                std::string logRoot)
     : LogWriter(LogType::Event, std::move(formatter), std::move(mmfile), std::move(logRoot)) {}
 
-std::string_view EventLogWriter::Formatting(std::string_view type, std::string_view id, const LogEventData* data) {
-  jsondata.Begin();
-  jsondata.CloseRaw(
-      _clock.Write(jsondata.OpenRaw("event_time", LogTimeText::kLength), std::chrono::system_clock::now()));
-  jsondata.Member("event_type", type);
-  jsondata.Member("event_id", id);
+std::string_view EventLogWriter::Formatting(LogLineScratch& line, std::string_view type, std::string_view id, const LogEventData* data) {
+  line.json.Begin();
+  line.json.CloseRaw(
+      line.clock.Write(line.json.OpenRaw("event_time", LogTimeText::kLength), std::chrono::system_clock::now()));
+  line.json.Member("event_type", type);
+  line.json.Member("event_id", id);
   if (data) {
     for (const auto& [key, value] : data->info) {
-      _name.assign("extra.").append(type).append(".").append(id).append(".").append(key);
-      jsondata.EscapedMember(_name, value);
+      line.name.assign("extra.").append(type).append(".").append(id).append(".").append(key);
+      line.json.EscapedMember(line.name, value);
     }
   }
-  return jsondata.End();
+  return line.json.End();
 }
 
 }  // namespace DarozEzud

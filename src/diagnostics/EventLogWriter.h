@@ -10,10 +10,7 @@ class EventLogWriter : public LogWriter<LogEventData> {
   EventLogWriter(std::shared_ptr<ILogFileFormatting> formatter, std::unique_ptr<MMFile> mmfile, std::string logRoot);
 
  protected:
-  std::string_view Formatting(std::string_view type, std::string_view id, const LogEventData* data) override;
-
- private:
-  std::string _name;  // the member name being built, reused
+  std::string_view Formatting(LogLineScratch& line, std::string_view type, std::string_view id, const LogEventData* data) override;
 };
 
 }  // namespace DarozEzud

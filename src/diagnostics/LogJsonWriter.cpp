@@ -153,16 +153,12 @@ std::string LogJsonWriter::Escape(std::string_view text) {
 }
 
 char* LogJsonWriter::Grow(std::size_t more) {
-  if (_ownCapacity < _size + more) {
-    std::size_t capacity = _ownCapacity ? _ownCapacity : 1024;
-    while (capacity < _size + more) capacity *= 2;
-    auto own = std::make_unique<char[]>(capacity);
-    if (_size) std::memcpy(own.get(), _line, _size);
-    _own = std::move(own);
-    _ownCapacity = capacity;
-  } else if (_size) {
-    std::memcpy(_own.get(), _line, _size);  // from the target, which is too small
-  }
+  std::size_t capacity = _ownCapacity ? _ownCapacity : 1024;
+  while (capacity < _size + more) capacity *= 2;
+  auto own = std::make_unique<char[]>(capacity);
+  if (_size) std::memcpy(own.get(), _line, _size);
+  _own = std::move(own);
+  _ownCapacity = capacity;
   _line = _own.get();
   _capacity = _ownCapacity;
   return _line + _size;

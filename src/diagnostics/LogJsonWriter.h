@@ -22,22 +22,10 @@ class LogJsonWriter {
     std::string_view text;
   };
 
-  // Lets the next line be written straight into `room` bytes at `target` (a log buffer's free space),
-  // saving the copy there. A line that outgrows the room moves to the writer's own buffer.
-  void Target(char* target, std::size_t room) {
-    _target = target;
-    _targetRoom = room;
-  }
   // Starts a new line, dropping the previous one.
   void Begin() {
-    if (_target) {
-      _line = _target;
-      _capacity = _targetRoom;
-      _target = nullptr;
-    } else {
-      _line = _own.get();
-      _capacity = _ownCapacity;
-    }
+    _line = _own.get();
+    _capacity = _ownCapacity;
     _size = 0;
     Append("{");
     _first = true;
@@ -67,7 +55,7 @@ class LogJsonWriter {
  private:
   // Room for `more` bytes behind the line; returns where they go.
   char* Reserve(std::size_t more) { return _capacity - _size >= more ? _line + _size : Grow(more); }
-  // Moves the line to (a larger) own buffer.
+  // Moves the line to a larger own buffer.
   char* Grow(std::size_t more);
   void Append(std::string_view text) {
     std::memcpy(Reserve(text.size()), text.data(), text.size());
@@ -94,11 +82,9 @@ class LogJsonWriter {
 
   std::unique_ptr<char[]> _own;  // the writer's own buffer, kept from line to line
   std::size_t _ownCapacity = 0;
-  char* _target = nullptr;  // where the next line goes, if not into the own buffer
-  std::size_t _targetRoom = 0;
-  char* _line = nullptr;  // the line being written: in the target or in the own buffer
+  char* _line = nullptr;  // the line being written, in the own buffer
   std::size_t _size = 0;
-  std::size_t _capacity = 0;  // of the line's current place
+  std::size_t _capacity = 0;  // of the own buffer
   bool _first = true;  // no member written since Begin
 };
 

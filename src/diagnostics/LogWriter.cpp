@@ -1,16 +1,21 @@
 #include "diagnostics/LogWriter.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "diagnostics/LogFileManager.h"
 #include "diagnostics/LogFileUtil.h"
+#include "host/Console.h"
 
 namespace DarozEzud {
 
 namespace {
+
+// Each thread builds its lines in its own buffers, so no writer waits for another's formatting.
+thread_local LogLineScratch t_line;
 
 std::int64_t FileSize(const std::string& path) {
   std::error_code error;
@@ -38,6 +43,7 @@ LogWriterBase::LogWriterBase(LogType logtype, std::shared_ptr<ILogFileFormatting
       _logRoot(std::move(logRoot)),
       _journal(LogFileUtil::GetFlushJournalPath(logtype, _logRoot)) {
   RepairInterruptedFlush();
+  _open.store(_mmfile && _mmfile->IsOpen());
 }
 
 void LogWriterBase::RepairInterruptedFlush() {
@@ -53,26 +59,36 @@ void LogWriterBase::RepairInterruptedFlush() {
 }
 
 void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
+  if (!_open.load(std::memory_order_relaxed)) return;
+  const std::string_view line = FormatEntry(t_line, type, id, obj);
   std::lock_guard lock(_syncRoot);
   if (!_mmfile || !_mmfile->IsOpen()) return;
-  // The line is built straight in the buffer's free space; only the fill level makes it count.
-  auto* tail = reinterpret_cast<char*>(_mmfile->Tail());
-  jsondata.Target(tail, static_cast<std::size_t>(_mmfile->Remaining()));
-  const std::string_view line = FormatEntry(type, id, obj);
-  if (line.data() == tail) {
-    _mmfile->Commit(static_cast<int>(line.size()));
+  try {
+    Place(line);
+    _emptyingFailed = false;
+  } catch (const std::exception& error) {
+    // The buffer keeps what it holds for a later emptying; this record lives on the console only.
+    if (!_emptyingFailed) {
+      _emptyingFailed = true;
+      Host::Console::LogError("The full " + LogFileUtil::GetMMFileMapName(_type) +
+                              " log buffer could not be emptied to its file (" + error.what() +
+                              "); records go to the console only until it can.");
+    }
+  }
+}
+
+void LogWriterBase::Place(std::string_view line) {
+  const auto size = static_cast<int>(line.size());
+  if (size <= _mmfile->Remaining()) {
+    _mmfile->Write(reinterpret_cast<const std::uint8_t*>(line.data()), 0, size);
     return;
   }
-  if (line.size() > static_cast<std::size_t>(_mmfile->Capacity() - MMFileHeader::ContextIndex)) {
+  CopyToFile(false);
+  if (size > _mmfile->Remaining()) {
     WriteOversized(line);
     return;
   }
-  Write(reinterpret_cast<const std::uint8_t*>(line.data()), 0, static_cast<int>(line.size()));
-}
-
-void LogWriterBase::Write(const std::uint8_t* buffer, int offset, int length) {
-  if (length > _mmfile->Remaining()) CopyToFile(false);
-  _mmfile->Write(buffer, offset, length);
+  _mmfile->Write(reinterpret_cast<const std::uint8_t*>(line.data()), 0, size);
 }
 
 void LogWriterBase::Flush() {
@@ -83,6 +99,7 @@ void LogWriterBase::Flush() {
 
 void LogWriterBase::Dispose() {
   std::lock_guard lock(_syncRoot);
+  _open.store(false);
   _mmfile.reset();
 }
 
@@ -119,7 +136,6 @@ void LogWriterBase::WriteToFile(bool durable) {
 }
 
 void LogWriterBase::WriteOversized(std::string_view line) {
-  CopyToFile(false);
   LogFileManager::ExistOrCreate(LogFileUtil::GetFileDirector(_type, _logRoot));
   LogFlushJournal::Entry entry{LogFlushJournal::Kind::Record, 0, 0, static_cast<std::int64_t>(line.size()), 0};
   const std::string path = CurrentFilePath(entry.stem);

@@ -1,7 +1,19 @@
 #pragma once
 // The stream writers of the file sink. Each entry becomes one JSON line in the stream's mapped buffer;
 // when the buffer is full, or on a flush, its content is appended to the stream's file named by the
-// current Unix seconds and the buffer starts again. One lock per writer guards its buffer and mapping.
+// current Unix seconds and the buffer starts again.
+//
+// A record's line is built on the caller's thread, outside any lock, in buffers each thread keeps.
+// One short lock per writer then covers placing the line in the buffer and moving the buffer's fill
+// level over it, so a kill at any moment leaves the fill level on the end of a whole record, behind every
+// record whose call returned. A writer that finds no room for its line empties the buffer to the file
+// first, under the same lock.
+//
+// (The place could be taken with an atomic addition and the fill level moved in the order the places
+// were taken, but then every writer waits for the one before it; when that one has lost its processor,
+// as it often has with more writers than cores, all of them wait for it. A lock's waiters sleep and
+// leave the processor to its holder.)
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +31,13 @@
 
 namespace DarozEzud {
 
+// What a thread needs to build a record's line, kept by each thread from record to record.
+struct LogLineScratch {
+  LogJsonWriter json;
+  LogTimeText clock;
+  std::string name;  // a member name being built
+};
+
 class LogWriterBase : public ILogWritable, public ILogDisposable {
  public:
   // `logRoot` is the directory that holds the stream's buffer and its directory of flushed files.
@@ -26,27 +45,27 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
                 std::string logRoot);
 
   // Writes one record (with its line end, in one piece). A writer whose buffer did not map, or that
-  // was disposed, writes nothing: its stream then lives on the console only.
+  // was disposed, writes nothing: its stream then lives on the console only. When the buffer is full
+  // and cannot be emptied to its file (a full disk), the record stays on the console only, the buffer
+  // keeps what it holds, and the console hears of it once until a later emptying succeeds.
   void Write(std::string_view type, std::string_view id, const LogObject& obj) final;
   // Appends the buffer's content to the current dated file, on the storage device, and empties it.
+  // A failure is raised; the content then stays in the buffer.
   void Flush() override;
   // Unmaps the buffer without flushing: its content stays for the next run.
   void Dispose() override;
   LogType _logtype() const { return _type; }
 
-  std::mutex& SyncRoot() { return _syncRoot; }
-
  protected:
-  // Fills `jsondata` with the record's line.
-  virtual std::string_view FormatEntry(std::string_view type, std::string_view id, const LogObject& obj) = 0;
-
-  LogJsonWriter jsondata;  // the line being built, reused from record to record
-  LogTimeText _clock;
+  // The record's line, built with `line.json`.
+  virtual std::string_view FormatEntry(LogLineScratch& line, std::string_view type, std::string_view id,
+                                       const LogObject& obj) = 0;
 
  private:
   // Before the first record: a flush that a kill interrupted is put right.
   void RepairInterruptedFlush();
-  void Write(const std::uint8_t* buffer, int offset, int length);
+  // Places `line` behind the buffer's content, emptying the buffer to the file first when it does not fit.
+  void Place(std::string_view line);
   // The buffer's content to the dated file, then an empty buffer.
   void CopyToFile(bool durable);
   void WriteToFile(bool durable);
@@ -56,11 +75,15 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
 
   const LogType _type;
   std::shared_ptr<ILogFileFormatting> _formatter;
-  std::mutex _syncRoot;             // guards everything below and the members above
-  std::unique_ptr<MMFile> _mmfile;  // null after Dispose
+  std::unique_ptr<MMFile> _mmfile;
   std::string _logRoot;
+  // Cleared by Dispose, read without the lock: a closed writer formats nothing. Every writer reads it
+  // while the lock's holder writes the lock, so the two keep to cache lines of their own.
+  alignas(64) std::atomic<bool> _open{false};
+  alignas(64) std::mutex _syncRoot;  // guards `_mmfile`, the mapping and everything below
   LogFlushJournal _journal;
   std::vector<std::uint8_t> _scratch;  // for a formatter that changes the content on its way to the file
+  bool _emptyingFailed = false;        // the console heard of a failed emptying
 };
 
 // A writer of entries of one kind: the text of a code line or an event record.
@@ -70,16 +93,18 @@ class LogWriter : public LogWriterBase {
   using LogWriterBase::LogWriterBase;
 
  protected:
-  // The record's JSON line into `jsondata`; `obj` is null when the entry is not of this writer's kind.
-  virtual std::string_view Formatting(std::string_view type, std::string_view id, const T* obj) = 0;
+  // The record's JSON line, built with `line.json`; `obj` is null when the entry is not of this writer's kind.
+  virtual std::string_view Formatting(LogLineScratch& line, std::string_view type, std::string_view id,
+                                      const T* obj) = 0;
 
  private:
-  std::string_view FormatEntry(std::string_view type, std::string_view id, const LogObject& obj) final {
+  std::string_view FormatEntry(LogLineScratch& line, std::string_view type, std::string_view id,
+                               const LogObject& obj) final {
     if constexpr (std::is_same_v<T, LogEventData>) {
       const auto* data = std::get_if<const LogEventData*>(&obj);
-      return Formatting(type, id, data ? *data : nullptr);
+      return Formatting(line, type, id, data ? *data : nullptr);
     } else {
-      return Formatting(type, id, std::get_if<T>(&obj));
+      return Formatting(line, type, id, std::get_if<T>(&obj));
     }
   }
 };

@@ -57,7 +57,16 @@ MMFile::MMFile(const std::string& path, const std::string& /*mmfname*/, int capa
     if (::fstat(file.fd, &status) != 0) throw IOException(SystemError("stat"));
     if (!S_ISREG(status.st_mode)) throw IOException("not a regular file");
     const std::int64_t oldSize = status.st_size;
-    if (oldSize != capacity && ::ftruncate(file.fd, capacity) != 0) throw IOException(SystemError("resize"));
+    if (oldSize > capacity && ::ftruncate(file.fd, capacity) != 0) throw IOException(SystemError("resize"));
+    // Growing the size alone reserves no blocks: on a full disk the first store into the map would then
+    // raise SIGBUS. Reserving them here turns a full disk into an error the caller can survive.
+    if (const int error = ::posix_fallocate(file.fd, 0, capacity); error != 0) {
+      // Whatever part of the reservation was made goes again, so the disk gets its space back and the
+      // next run finds the file as this one did.
+      if (oldSize < capacity) (void)::ftruncate(file.fd, oldSize);
+      errno = error;
+      throw IOException(SystemError("reserve " + std::to_string(capacity) + " bytes"));
+    }
     void* view = ::mmap(nullptr, static_cast<std::size_t>(capacity), PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0);
     if (view == MAP_FAILED) throw IOException(SystemError("map"));
     _view = static_cast<std::uint8_t*>(view);
@@ -124,12 +133,6 @@ void MMFile::Write(const std::uint8_t* souces, int offset, int length) {
   const std::int64_t at = MMFileHeader::ContextIndex + static_cast<std::int64_t>(_position);
   if (at + length > _capacity) throw MMFileOverflowException(static_cast<int>(at + length - _capacity));
   std::memcpy(_view + at, souces + offset, static_cast<std::size_t>(length));
-  StorePosition(_position + length);
-}
-
-void MMFile::Commit(int length) {
-  if (!_view) throw InvalidOperationException("存取器尚未初始化");
-  if (length < 0 || length > Remaining()) throw MMFileOverflowException(length - Remaining());
   StorePosition(_position + length);
 }
 

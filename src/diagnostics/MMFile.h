@@ -37,9 +37,10 @@ class MMFileOverflowException : public Host::Exception {
 class MMFile {
  public:
   // Opens or creates the buffer file at `capacity` bytes and maps it. The previous run's fill level is
-  // kept; a damaged header is reported and the buffer taken as empty. When mapping fails the failure
-  // goes to the console and the object stays closed (IsOpen false). The map name is not used: the
-  // mapping is the file's own.
+  // kept; a damaged header is reported and the buffer taken as empty. The file's blocks are reserved
+  // before it is mapped, so a full disk is a failure to open, never a fault on a later store. When
+  // opening fails the failure goes to the console and the object stays closed (IsOpen false). The map
+  // name is not used: the mapping is the file's own.
   MMFile(const std::string& path, const std::string& mmfname, int capacity);
   ~MMFile();
   MMFile(const MMFile&) = delete;
@@ -61,10 +62,6 @@ class MMFile {
   // Appends bytes behind the content and then moves the fill level over them, so that a kill at any
   // moment leaves either the old or the new fill level, never a partly covered record.
   void Write(const std::uint8_t* souces, int offset, int length);
-  // The free space behind the content, for a record built in place: it counts only once Commit moves the
-  // fill level over it. Null without a mapping.
-  std::uint8_t* Tail() { return _view ? _view + MMFileHeader::ContextIndex + _position : nullptr; }
-  void Commit(int length);
   // Empties the buffer; the content bytes themselves stay as they are.
   void Reset();
   // Pushes the mapped pages to the storage device.

@@ -1,9 +1,16 @@
 #include "host/Console.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,18 +31,157 @@ ConsoleState& State() {
   return state;
 }
 
-std::mutex& StdoutLock() {
-  static std::mutex lock;
-  return lock;
-}
+// The standard-output sink's lines, held for a moment and written in one piece per stream run. A thread
+// writes them out a few milliseconds after the first held line; Error lines, Flush, a full buffer and
+// the end of the process do it at once. The object is never destroyed, so a line written while the
+// process ends still finds it; from the end of the process on, lines go straight through.
+class StdoutBuffer {
+ public:
+  static StdoutBuffer& Instance() {
+    static StdoutBuffer* buffer = new StdoutBuffer;
+    return *buffer;
+  }
 
-void WriteStdout(LogSeverity severity, std::string_view message) {
-  std::FILE* out = severity == LogSeverity::Info ? stdout : stderr;
-  std::lock_guard guard(StdoutLock());
-  std::fwrite(message.data(), 1, message.size(), out);
-  std::fputc('\n', out);
-  std::fflush(out);
-}
+  void Write(LogSeverity severity, std::string_view message) {
+    std::unique_lock guard(_lock);
+    const bool wasEmpty = _held.empty();
+    if (Fold(severity, message)) Hold(severity, message);
+    if (_held.empty()) return;
+    if (_direct || severity == LogSeverity::Error || _size >= kLimit) {
+      WriteOut(guard);
+      return;
+    }
+    if (wasEmpty) {
+      StartFlusher();
+      _due.notify_one();
+    }
+  }
+
+  void Flush() {
+    std::unique_lock guard(_lock);
+    WriteOut(guard);
+  }
+
+ private:
+  static constexpr std::size_t kLimit = 64 * 1024;
+  static constexpr auto kDelay = std::chrono::milliseconds(5);
+  // A run of identical Error lines (a retry loop that fails many times a second) shows as its first
+  // line and then one line with the count of the repeats: when another line comes, every ten seconds
+  // while it lasts, and at the end of the process.
+  static constexpr auto kFoldInterval = std::chrono::seconds(10);
+
+  // Called with the lock held. Holds `message` back as a repeat (false), or lets it through (true)
+  // after the count line of the run it ends.
+  bool Fold(LogSeverity severity, std::string_view message) {
+    if (severity != LogSeverity::Error) {
+      HoldCount();
+      _foldable = false;
+      return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (_foldable && message == _lastError) {
+      ++_repeats;
+      if (now - _runSince >= kFoldInterval) {
+        HoldCount();
+        _runSince = now;
+      }
+      return false;
+    }
+    HoldCount();
+    _foldable = true;
+    _lastError.assign(message);
+    _runSince = now;
+    return true;
+  }
+
+  // Called with the lock held.
+  void HoldCount() {
+    if (_repeats == 0) return;
+    const int repeats = std::exchange(_repeats, 0);
+    Hold(LogSeverity::Error, _lastError + " (repeated " + std::to_string(repeats) +
+                                 (repeats == 1 ? " more time)" : " more times)"));
+  }
+
+  // Called with the lock held.
+  void Hold(LogSeverity severity, std::string_view message) {
+    std::FILE* stream = severity == LogSeverity::Info ? stdout : stderr;
+    if (_held.empty() || _held.back().first != stream) _held.emplace_back(stream, std::string());
+    _held.back().second.append(message).push_back('\n');
+    _size += message.size() + 1;
+  }
+
+  StdoutBuffer() {
+    std::atexit([] {
+      StdoutBuffer& buffer = Instance();
+      std::unique_lock guard(buffer._lock);
+      buffer._direct = true;
+      buffer.HoldCount();
+      buffer.WriteOut(guard);
+    });
+    // No lock may be held by another thread at a fork, or the child would wait for it for ever. A
+    // forked child has no flusher thread until its first held line starts one.
+    ::pthread_atfork(
+        [] {
+          Instance()._lock.lock();
+          Instance()._writing.lock();
+        },
+        [] {
+          Instance()._writing.unlock();
+          Instance()._lock.unlock();
+        },
+        [] {
+          Instance()._writing.unlock();
+          Instance()._lock.unlock();
+          Instance()._flusherRunning = false;
+        });
+  }
+
+  // Called with the lock held, which it lets go while it writes, so that writers on other threads do
+  // not wait for the terminal. Lines go out in the order they came, across both streams: the next
+  // writing waits for this one.
+  void WriteOut(std::unique_lock<std::mutex>& guard) {
+    if (_held.empty()) return;
+    std::vector<std::pair<std::FILE*, std::string>> held;
+    held.swap(_held);
+    _size = 0;
+    std::unique_lock writing(_writing);
+    guard.unlock();
+    for (const auto& [stream, text] : held) {
+      std::fwrite(text.data(), 1, text.size(), stream);
+      std::fflush(stream);
+    }
+    writing.unlock();
+    guard.lock();
+  }
+
+  // Called with the lock held.
+  void StartFlusher() {
+    if (_flusherRunning) return;
+    _flusherRunning = true;
+    std::thread([this] {
+      std::unique_lock guard(_lock);
+      while (true) {
+        _due.wait(guard, [this] { return !_held.empty(); });
+        _due.wait_for(guard, kDelay);
+        WriteOut(guard);
+      }
+    }).detach();
+  }
+
+  std::mutex _lock;
+  std::mutex _writing;  // held while held lines are written, taken before _lock is let go
+  std::condition_variable _due;
+  std::vector<std::pair<std::FILE*, std::string>> _held;  // runs of lines for one stream each
+  std::size_t _size = 0;
+  bool _direct = false;
+  bool _flusherRunning = false;
+  bool _foldable = false;  // the last line was an Error line, _lastError
+  std::string _lastError;
+  int _repeats = 0;        // of _lastError, held back
+  std::chrono::steady_clock::time_point _runSince;  // the run's first line, or its last count line
+};
+
+void WriteStdout(LogSeverity severity, std::string_view message) { StdoutBuffer::Instance().Write(severity, message); }
 
 }  // namespace
 
@@ -55,6 +201,8 @@ void Console::Write(LogSeverity severity, std::string_view message) {
     WriteStdout(severity, message);
   }
 }
+
+void Console::Flush() { StdoutBuffer::Instance().Flush(); }
 
 Console::Sink Console::SetSink(Sink sink) {
   auto& state = State();

@@ -19,6 +19,12 @@ class Console {
   static void LogError(std::string_view message) { Write(LogSeverity::Error, message); }
   static void Write(LogSeverity severity, std::string_view message);
 
+  // Writes out what the standard-output sink holds. It keeps lines for a few milliseconds, so that a
+  // burst of lines costs one write rather than one each; an Error line, the end of a frame, a full
+  // buffer and the end of the process write them out at once. It also shows a run of identical Error
+  // lines as the first one and a count of the repeats. A sink set here gets every line as it comes.
+  static void Flush();
+
   // Replaces the sink and returns the previous one; an empty sink restores the standard-output sink.
   // Callable from any thread; a line being written while the sink changes goes to one of the two.
   static Sink SetSink(Sink sink);

@@ -203,6 +203,7 @@ void Player::Frame(double deltaSeconds) {
     GUI::Clear();
   }
   Guarded([] { Lifecycle::FlushDestroys(Time::time()); }, "end-of-frame destroys");
+  Console::Flush();
 }
 
 void Player::RunHooks(const std::vector<Hook>& hooks, const char* where) {

@@ -57,29 +57,6 @@ TEST(LogJsonWriterTest, BuildsOneLineAndReusesItsBuffer) {
   EXPECT_EQ(writer.End(), "{}\n");
 }
 
-TEST(LogJsonWriterTest, ALineBuiltInPlaceMovesToItsOwnBufferWhenItOutgrowsTheRoom) {
-  LogJsonWriter writer;
-  char room[64];
-  writer.Target(room, sizeof room);
-  writer.Begin();
-  writer.Member("a", "short");
-  const auto fits = writer.End();
-  EXPECT_EQ(fits.data(), room);
-  EXPECT_EQ(fits, "{\"a\":\"short\"}\n");
-
-  const std::string value(100, 'v');
-  writer.Target(room, sizeof room);
-  writer.Begin();
-  writer.Member("a", "x");
-  writer.Member("b", value);
-  const auto moved = writer.End();
-  EXPECT_NE(moved.data(), room);
-  EXPECT_EQ(moved, "{\"a\":\"x\",\"b\":\"" + value + "\"}\n");
-  // Without a target the next line uses the own buffer.
-  writer.Begin();
-  EXPECT_NE(writer.End().data(), room);
-}
-
 // Sets the process's time zone for one test and puts the previous one back.
 class TimeZone {
  public:

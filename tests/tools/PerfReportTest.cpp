@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ReportWriter.h"
@@ -126,12 +127,15 @@ TEST(PerfReportTest, ProgramsThatFailOrPrintNothingShowAsRowsWithoutResult) {
   EXPECT_EQ(unstarted[0].note, "could not be started: No such file");
 }
 
-std::vector<ResultRow> CannedRows() {
+std::vector<ResultRow> CannedRowList() {
   return {ParseResultLine("hash", kMet), ParseResultLine("assetload", kNotMet), ParseResultLine("download", kNoGoal),
           ParseResultLine("download", kNoResult),
           ParseResultLine("log", "result\tlines | threads & <more>\t4.1e+06\tlines/s\t3.6e+06\tspdlog\t1.13889\t>=\t1\t"
                                  "at least spdlog\tmet\t")};
 }
+
+// The canned rows as the one pass of a report.
+std::vector<ReportPass> CannedRows() { return {{"all 15 cores", CannedRowList()}}; }
 
 const MachineInfo kMachine{"2026-12-23 00:30 UTC", 15, "Test CPU <x86> & co", "3.25"};
 
@@ -160,7 +164,7 @@ TEST(PerfReportTest, MarkdownHasTheMachineAndOneEscapedRowPerFigure) {
   EXPECT_NE(page.find("2026-12-23 00:30 UTC on 15 cores (Test CPU \\<x86\\> & co), load average 3.25 at the start."),
             std::string::npos)
       << page;
-  EXPECT_NE(page.find("| hash | CRC32 over 64 MiB | 2841 MB/s | 1000 MB/s (goal value) | 2.84 | \\>= 1 GB/s | met |"),
+  EXPECT_NE(page.find("| hash | CRC32 over 64 MiB | \\>= 1 GB/s | 2841 MB/s | 1000 MB/s (goal value) | 2.84 | met |"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find("| **NOT met** |"), std::string::npos);
@@ -170,7 +174,43 @@ TEST(PerfReportTest, MarkdownHasTheMachineAndOneEscapedRowPerFigure) {
   std::size_t rows = 0;
   std::istringstream in(page);
   for (std::string line; std::getline(in, line);) rows += line.starts_with("| ") ? 1 : 0;
-  EXPECT_EQ(rows, 1 + CannedRows().size());
+  EXPECT_EQ(rows, 1 + CannedRowList().size());
+}
+
+// All cores and pinned to two: each figure is one line with both passes' columns, its goal judged in
+// each, and a figure that only one pass gave shows as not run in the other.
+TEST(PerfReportTest, TwoPassesShareTheLinesAndJudgeTheGoalInEach) {
+  const std::string slower = "result\tCRC32 over 64 MiB\t800\tMB/s\t1000\tgoal value\t0.8\t>=\t1\t>= 1 GB/s\tNOT met\t";
+  const std::vector<ReportPass> passes{{"all 15 cores", {ParseResultLine("hash", kMet), ParseResultLine("x", kNoGoal)}},
+                                       {"2 cores (0,1)", {ParseResultLine("hash", slower)}}};
+  const std::string table = ReportWriter::Table(passes);
+  std::istringstream in(table);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_NE(lines[0].find("Ours (all 15 cores)"), std::string::npos) << table;
+  const std::size_t pinnedOurs = lines[0].find("Ours (2 cores (0,1))");
+  const std::size_t pinnedMet = lines[0].find("Met (2 cores (0,1))");
+  ASSERT_NE(pinnedMet, std::string::npos) << table;
+  EXPECT_EQ(lines[2].substr(pinnedOurs, 6), "800 MB");
+  EXPECT_EQ(lines[2].substr(pinnedMet), "NOT met");
+  EXPECT_NE(lines[2].find("  met  "), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3].substr(pinnedOurs, 7), "not run");
+
+  const std::string page = ReportWriter::Markdown(passes, kMachine);
+  EXPECT_NE(page.find("| hash | CRC32 over 64 MiB | \\>= 1 GB/s | 2841 MB/s | 1000 MB/s (goal value) | 2.84 | met | "
+                      "800 MB/s | 1000 MB/s (goal value) | 0.8 | **NOT met** |"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("|---|---|---|---:|---:|---:|---|---:|---:|---:|---|"), std::string::npos) << page;
+  // A note that only one pass gave names that pass.
+  EXPECT_NE(page.find("x, peak memory \\[all 15 cores\\]: before: 17 MiB"), std::string::npos) << page;
+
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(ReportWriter::Svg(passes, kMachine).c_str()));
+  std::size_t bars = 0;
+  for (const pugi::xml_node node : document.child("svg").children("rect")) bars += node.attribute("height").as_double() == 16;
+  EXPECT_EQ(bars, 3u);
 }
 
 TEST(PerfReportTest, SvgIsWellFormedWithABarAndAGoalMarkPerMeasuredFigure) {
@@ -208,9 +248,9 @@ TEST(PerfReportTest, SvgIsWellFormedWithABarAndAGoalMarkPerMeasuredFigure) {
   EXPECT_NE(svg.find("lines | threads &amp; &lt;more&gt;"), std::string::npos);
 
   // Whatever bytes a figure holds, the chart stays well-formed.
-  ResultRow odd = CannedRows()[0];
+  ResultRow odd = CannedRowList()[0];
   odd.figure = "caf\xc3\xa9 \x01 \xff\xc3 end";
-  const std::string oddSvg = ReportWriter::Svg({odd}, kMachine);
+  const std::string oddSvg = ReportWriter::Svg({{"all 15 cores", {odd}}}, kMachine);
   ASSERT_TRUE(document.load_string(oddSvg.c_str()));
   EXPECT_NE(oddSvg.find("caf\xc3\xa9  ?? end"), std::string::npos);
   EXPECT_NE(svg.find("no result: curl failed"), std::string::npos);
@@ -267,8 +307,9 @@ TEST_F(PerfReportToolTest, RunsEveryProgramWritesTheReportAndFailsOnMissingResul
   const ToolRun run =
       RunTool(Folders() + " --only good,broken,silent,unstartable -- --benchmark_min_time=0.01 --only=x");
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("== [4/4] dz-bench-unstartable"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("3 figure(s) without a result"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("== [4/4, all "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" cores (0,1)] dz-bench-unstartable"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("6 figure(s) without a result"), std::string::npos) << run.output;
 
   const std::string markdown = ReadFile(out() / "report.md");
   for (const char* expected : {"| broken | load 1,000 assets |", "| broken | dz-bench-broken as a whole |",
@@ -283,6 +324,20 @@ TEST_F(PerfReportToolTest, RunsEveryProgramWritesTheReportAndFailsOnMissingResul
   // looks like one of the tool's own options.
   const std::string log = ReadFile(out() / "logs" / "good.log");
   EXPECT_TRUE(log.starts_with("human line\narguments: --benchmark_min_time=0.01 --only=x\nresult\tCRC32")) << log;
+  EXPECT_EQ(ReadFile(out() / "logs" / "good.pinned.log"), log);
+}
+
+TEST_F(PerfReportToolTest, TheSecondPassRunsOnTheCpusItIsPinnedTo) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU: nothing to pin to";
+  Program("cores", "n=$(nproc)\nprintf 'result\\tcores\\t%s\\tcpus\\t1\\tgoal value\\t%s\\t\\t\\tnone\\tno goal\\t\\n' $n $n\n");
+  const ToolRun run = RunTool(Folders() + " --only cores --pin 1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(ReadFile(out() / "logs" / "cores.pinned.log").find("result\tcores\t1\tcpus"), std::string::npos);
+  EXPECT_NE(ReadFile(out() / "report.md").find("| no goal | 1.00 cpus | 1.00 cpus (goal value) | 1.00 | no goal |"), std::string::npos)
+      << ReadFile(out() / "report.md");
+  const ToolRun bad = RunTool(Folders() + " --only cores --pin 0,x");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.output.find("is not a list of CPU numbers"), std::string::npos) << bad.output;
 }
 
 TEST_F(PerfReportToolTest, StopsAProgramThatRunsPastItsTime) {

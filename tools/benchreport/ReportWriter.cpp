@@ -9,17 +9,43 @@ namespace DarozEzud {
 
 namespace {
 
-// The cells of one row, in column order.
-struct Cells {
-  std::string program, figure, ours, anchor, ratio, goal, status;
-};
-
-constexpr const char* kHeadings[] = {"Benchmark", "Figure", "Ours", "Anchor", "Ratio", "Goal", "Met"};
-
 std::string Printf(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// One figure across the passes: the row each pass gave for it, null where a pass gave none.
+struct Figure {
+  std::string program;
+  std::string figure;
+  std::vector<const ResultRow*> byPass;
+
+  const ResultRow& Any() const {
+    for (const ResultRow* row : byPass) {
+      if (row) return *row;
+    }
+    static const ResultRow none;
+    return none;
+  }
+};
+
+// The figures in the order the passes first name them.
+std::vector<Figure> Figures(const std::vector<ReportPass>& passes) {
+  std::vector<Figure> figures;
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    for (const ResultRow& row : passes[p].rows) {
+      auto it = std::find_if(figures.begin(), figures.end(), [&](const Figure& figure) {
+        return figure.program == row.program && figure.figure == row.figure && !figure.byPass[p];
+      });
+      if (it == figures.end()) {
+        figures.push_back({row.program, row.figure, std::vector<const ResultRow*>(passes.size(), nullptr)});
+        it = figures.end() - 1;
+      }
+      it->byPass[p] = &row;
+    }
+  }
+  return figures;
 }
 
 std::string GoalText(const ResultRow& row) {
@@ -28,25 +54,65 @@ std::string GoalText(const ResultRow& row) {
   return "ratio " + row.goalOp + " " + ReportWriter::Number(*row.goalRatio);
 }
 
-Cells CellsOf(const ResultRow& row) {
-  Cells cells;
-  cells.program = row.program;
-  cells.figure = row.figure;
-  const std::string unit = row.unit.empty() ? std::string() : " " + row.unit;
-  cells.ours = row.ours ? ReportWriter::Number(*row.ours) + unit : "no result";
-  if (row.anchor) {
-    cells.anchor = ReportWriter::Number(*row.anchor) + unit + (row.anchorName.empty() ? "" : " (" + row.anchorName + ")");
+// The cells of one pass's measurement: ours, anchor, ratio, met.
+std::vector<std::string> PassCells(const ResultRow* row) {
+  if (!row) return {"not run", "-", "-", "no result"};
+  const std::string unit = row->unit.empty() ? std::string() : " " + row->unit;
+  std::string anchor;
+  if (row->anchor) {
+    anchor = ReportWriter::Number(*row->anchor) + unit + (row->anchorName.empty() ? "" : " (" + row->anchorName + ")");
   } else {
-    cells.anchor = row.anchorName.empty() ? "-" : row.anchorName;
+    anchor = row->anchorName.empty() ? "-" : row->anchorName;
   }
-  cells.ratio = row.ratio ? ReportWriter::Number(*row.ratio) : "-";
-  cells.goal = GoalText(row);
-  cells.status = std::string(StatusText(row.status));
+  return {row->ours ? ReportWriter::Number(*row->ours) + unit : "no result", anchor,
+          row->ratio ? ReportWriter::Number(*row->ratio) : "-", std::string(StatusText(row->status))};
+}
+
+ResultStatus PassStatus(const ResultRow* row) { return row ? row->status : ResultStatus::NoResult; }
+
+std::vector<std::string> Headings(const std::vector<ReportPass>& passes) {
+  std::vector<std::string> headings{"Benchmark", "Figure", "Goal"};
+  for (const ReportPass& pass : passes) {
+    const std::string suffix = passes.size() > 1 ? " (" + pass.name + ")" : std::string();
+    for (const char* heading : {"Ours", "Anchor", "Ratio", "Met"}) headings.push_back(heading + suffix);
+  }
+  return headings;
+}
+
+std::vector<std::string> CellsOf(const Figure& figure) {
+  std::vector<std::string> cells{figure.program, figure.figure, GoalText(figure.Any())};
+  for (const ResultRow* row : figure.byPass) {
+    for (std::string& cell : PassCells(row)) cells.push_back(std::move(cell));
+  }
   return cells;
 }
 
-std::vector<std::string> AsList(const Cells& cells) {
-  return {cells.program, cells.figure, cells.ours, cells.anchor, cells.ratio, cells.goal, cells.status};
+// Each note once, with the passes it came from when they differ.
+std::vector<std::string> Notes(const std::vector<ReportPass>& passes, const std::vector<Figure>& figures) {
+  std::vector<std::string> notes;
+  for (const Figure& figure : figures) {
+    std::vector<std::string> seen;
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      const ResultRow* row = figure.byPass[p];
+      if (!row || row->note.empty() || std::find(seen.begin(), seen.end(), row->note) != seen.end()) continue;
+      seen.push_back(row->note);
+    }
+    for (const std::string& note : seen) {
+      std::string where;
+      if (passes.size() > 1) {
+        std::vector<std::string> names;
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+          if (figure.byPass[p] && figure.byPass[p]->note == note) names.push_back(passes[p].name);
+        }
+        if (names.size() < passes.size()) {
+          for (const std::string& name : names) where += (where.empty() ? " [" : ", ") + name;
+          where += "]";
+        }
+      }
+      notes.push_back(figure.program + ", " + figure.figure + where + ": " + note);
+    }
+  }
+  return notes;
 }
 
 // Columns line up by characters, not bytes: figures and notes may hold UTF-8 text.
@@ -119,10 +185,6 @@ std::string Heading(const MachineInfo& machine) {
          (machine.load.empty() ? std::string() : ", load average " + machine.load + " at the start") + ".";
 }
 
-bool HasNotes(const std::vector<ResultRow>& rows) {
-  return std::any_of(rows.begin(), rows.end(), [](const ResultRow& row) { return !row.note.empty(); });
-}
-
 // The logarithmic ratio axis of the chart; its ends and grid lines fall on 1, 2 and 5 of a decade.
 struct Axis {
   double lo = 0.1;
@@ -166,9 +228,11 @@ double NiceAbove(double value) {
   return decade * 10;
 }
 
-Axis AxisFor(const std::vector<ResultRow>& rows, double x0, double x1) {
+Axis AxisFor(const std::vector<ReportPass>& passes, double x0, double x1) {
   double least = 0;
   double most = 0;
+  std::vector<ResultRow> rows;
+  for (const ReportPass& pass : passes) rows.insert(rows.end(), pass.rows.begin(), pass.rows.end());
   for (const ResultRow& row : rows) {
     for (const std::optional<double>& value : {row.ratio, row.goalRatio}) {
       if (!value || *value <= 0) continue;
@@ -207,10 +271,10 @@ std::string ReportWriter::Number(double value) {
   return Printf("%.2g", value);
 }
 
-std::string ReportWriter::Table(const std::vector<ResultRow>& rows) {
-  std::vector<std::vector<std::string>> lines;
-  lines.emplace_back(std::begin(kHeadings), std::end(kHeadings));
-  for (const ResultRow& row : rows) lines.push_back(AsList(CellsOf(row)));
+std::string ReportWriter::Table(const std::vector<ReportPass>& passes) {
+  const std::vector<Figure> figures = Figures(passes);
+  std::vector<std::vector<std::string>> lines{Headings(passes)};
+  for (const Figure& figure : figures) lines.push_back(CellsOf(figure));
   std::vector<std::size_t> widths(lines.front().size(), 0);
   for (const auto& line : lines) {
     for (std::size_t i = 0; i < line.size(); ++i) widths[i] = std::max(widths[i], Width(line[i]));
@@ -229,52 +293,55 @@ std::string ReportWriter::Table(const std::vector<ResultRow>& rows) {
   for (const std::size_t width : widths) rule.emplace_back(width, '-');
   print(rule);
   for (std::size_t i = 1; i < lines.size(); ++i) print(lines[i]);
-  if (HasNotes(rows)) {
+  const std::vector<std::string> notes = Notes(passes, figures);
+  if (!notes.empty()) {
     out << "\nNotes:\n";
-    for (const ResultRow& row : rows) {
-      if (!row.note.empty()) out << "  " << row.program << ", " << row.figure << ": " << row.note << "\n";
-    }
+    for (const std::string& note : notes) out << "  " << note << "\n";
   }
   return out.str();
 }
 
-std::string ReportWriter::Markdown(const std::vector<ResultRow>& rows, const MachineInfo& machine) {
+std::string ReportWriter::Markdown(const std::vector<ReportPass>& passes, const MachineInfo& machine) {
+  const std::vector<Figure> figures = Figures(passes);
   std::ostringstream out;
   out << "# Performance report\n\n" << MarkdownCell(Heading(machine)) << "\n\n";
   out << "Ratio = ours / anchor. Where a goal is an absolute value the anchor is that value. "
-         "Each benchmark measures its anchor in the same run.\n\n";
-  out << "|";
-  for (const char* heading : kHeadings) out << " " << heading << " |";
-  out << "\n|---|---|---:|---:|---:|---|---|\n";
-  for (const ResultRow& row : rows) {
-    const std::vector<std::string> cells = AsList(CellsOf(row));
-    // A goal missed or a figure without result stands out in the last column.
-    const bool missed = row.status == ResultStatus::NotMet || row.status == ResultStatus::NoResult;
+         "Each benchmark measures its anchor in the same run.";
+  if (passes.size() > 1) out << " Every figure is measured in each pass and its goal judged in each.";
+  out << "\n\n|";
+  for (const std::string& heading : Headings(passes)) out << " " << MarkdownCell(heading) << " |";
+  out << "\n|---|---|---|";
+  for (std::size_t p = 0; p < passes.size(); ++p) out << "---:|---:|---:|---|";
+  out << "\n";
+  for (const Figure& figure : figures) {
+    const std::vector<std::string> cells = CellsOf(figure);
     out << "|";
     for (std::size_t i = 0; i < cells.size(); ++i) {
+      // A goal missed or a figure without result stands out in its pass's last column.
+      const bool status = i >= 3 && (i - 3) % 4 == 3;
+      const ResultStatus value = status ? PassStatus(figure.byPass[(i - 3) / 4]) : ResultStatus::Met;
+      const bool missed = value == ResultStatus::NotMet || value == ResultStatus::NoResult;
       const std::string cell = MarkdownCell(cells[i]);
-      out << " " << (missed && i + 1 == cells.size() ? "**" + cell + "**" : cell) << " |";
+      out << " " << (missed ? "**" + cell + "**" : cell) << " |";
     }
     out << "\n";
   }
-  if (HasNotes(rows)) {
+  const std::vector<std::string> notes = Notes(passes, figures);
+  if (!notes.empty()) {
     out << "\nNotes:\n\n";
-    for (const ResultRow& row : rows) {
-      if (!row.note.empty()) {
-        out << "- " << MarkdownCell(row.program) << ", " << MarkdownCell(row.figure) << ": " << MarkdownCell(row.note)
-            << "\n";
-      }
-    }
+    for (const std::string& note : notes) out << "- " << MarkdownCell(note) << "\n";
   }
   return out.str();
 }
 
-std::string ReportWriter::Svg(const std::vector<ResultRow>& rows, const MachineInfo& machine) {
+std::string ReportWriter::Svg(const std::vector<ReportPass>& passes, const MachineInfo& machine) {
   constexpr double kWidth = 960;
   constexpr double kTop = 96;
-  constexpr double kRow = 46;
-  const Axis axis = AxisFor(rows, 24, kWidth - 210);
-  const double bottom = kTop + kRow * static_cast<double>(rows.size());
+  constexpr double kBar = 26;
+  const std::vector<Figure> figures = Figures(passes);
+  const Axis axis = AxisFor(passes, 24, kWidth - 210);
+  const double rowHeight = 20 + kBar * static_cast<double>(passes.size());
+  const double bottom = kTop + rowHeight * static_cast<double>(figures.size());
   const double height = bottom + 56;
 
   std::ostringstream out;
@@ -295,27 +362,32 @@ std::string ReportWriter::Svg(const std::vector<ResultRow>& rows, const MachineI
   }
 
   double y = kTop;
-  for (const ResultRow& row : rows) {
-    out << R"(<text x="24" y=")" << y + 12 << R"(">)" << XmlText(Clip(row.program + ": " + row.figure, 120))
+  for (const Figure& figure : figures) {
+    out << R"(<text x="24" y=")" << y + 12 << R"(">)" << XmlText(Clip(figure.program + ": " + figure.figure, 120))
         << "</text>\n";
-    if (!row.ratio) {
-      out << R"(<text x="24" y=")" << y + 32 << R"(" fill="#c62828" font-style="italic">)"
-          << XmlText(Clip("no result" + (row.note.empty() ? std::string() : ": " + row.note), 120)) << "</text>\n";
-      y += kRow;
-      continue;
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      const double top = y + kBar * static_cast<double>(p);
+      const ResultRow* row = figure.byPass[p];
+      const std::string pass = passes.size() > 1 ? passes[p].name + ": " : std::string();
+      if (!row || !row->ratio) {
+        const std::string note = row && !row->note.empty() ? ": " + row->note : std::string();
+        out << R"(<text x="24" y=")" << top + 32 << R"(" fill="#c62828" font-style="italic">)"
+            << XmlText(Clip(pass + "no result" + note, 120)) << "</text>\n";
+        continue;
+      }
+      const double end = axis.X(*row->ratio);
+      out << R"(<rect x=")" << axis.x0 << R"(" y=")" << top + 19 << R"(" width=")" << std::max(1.0, end - axis.x0)
+          << R"(" height="16" fill=")" << BarColour(row->status) << R"("/>)" << "\n";
+      if (row->goalRatio) {
+        const double goal = axis.X(*row->goalRatio);
+        out << R"(<line x1=")" << goal << R"(" y1=")" << top + 15 << R"(" x2=")" << goal << R"(" y2=")" << top + 39
+            << R"(" stroke="#000000" stroke-width="2"/>)" << "\n";
+      }
+      out << R"(<text x=")" << std::max(end, axis.X(row->goalRatio.value_or(0))) + 6 << R"(" y=")" << top + 31
+          << R"(">)" << XmlText(pass + Number(*row->ratio) + "  " + std::string(StatusText(row->status)))
+          << "</text>\n";
     }
-    const double end = axis.X(*row.ratio);
-    out << R"(<rect x=")" << axis.x0 << R"(" y=")" << y + 19 << R"(" width=")" << std::max(1.0, end - axis.x0)
-        << R"(" height="16" fill=")" << BarColour(row.status) << R"("/>)" << "\n";
-    if (row.goalRatio) {
-      const double goal = axis.X(*row.goalRatio);
-      out << R"(<line x1=")" << goal << R"(" y1=")" << y + 15 << R"(" x2=")" << goal << R"(" y2=")" << y + 39
-          << R"(" stroke="#000000" stroke-width="2"/>)" << "\n";
-    }
-    out << R"(<text x=")" << std::max(end, axis.X(row.goalRatio.value_or(0))) + 6 << R"(" y=")" << y + 31 << R"(">)"
-        << XmlText(Number(*row.ratio) + "  " + std::string(StatusText(row.status)))
-        << "</text>\n";
-    y += kRow;
+    y += rowHeight;
   }
 
   const double legend = bottom + 30;
