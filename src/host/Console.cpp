@@ -1,6 +1,7 @@
 #include "host/Console.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,27 @@ class StdoutBuffer {
   void Flush() {
     std::unique_lock guard(_lock);
     WriteOut(guard);
+  }
+
+  // From a fatal signal's handler: the held lines are the last the process said before it died. Only
+  // plain writes, and nothing when another thread holds the buffer at that moment (it may be the one
+  // that crashed inside it).
+  void FlushAfterCrash() {
+    if (!_lock.try_lock()) return;
+    if (_writing.try_lock()) {
+      for (const auto& [stream, text] : _held) {
+        const int fd = stream == stdout ? STDOUT_FILENO : STDERR_FILENO;
+        for (std::size_t done = 0; done < text.size();) {
+          const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+          if (wrote <= 0) break;
+          done += static_cast<std::size_t>(wrote);
+        }
+      }
+      _held.clear();
+      _size = 0;
+      _writing.unlock();
+    }
+    _lock.unlock();
   }
 
  private:
@@ -203,6 +225,8 @@ void Console::Write(LogSeverity severity, std::string_view message) {
 }
 
 void Console::Flush() { StdoutBuffer::Instance().Flush(); }
+
+void Console::FlushAfterCrash() { StdoutBuffer::Instance().FlushAfterCrash(); }
 
 Console::Sink Console::SetSink(Sink sink) {
   auto& state = State();

@@ -24,6 +24,9 @@ class Console {
   // buffer and the end of the process write them out at once. It also shows a run of identical Error
   // lines as the first one and a count of the repeats. A sink set here gets every line as it comes.
   static void Flush();
+  // Flush for a fatal signal's handler: writes the held lines with plain writes, taking no lock that
+  // may be held, so that the lines said just before a crash are not lost with the process.
+  static void FlushAfterCrash();
 
   // Replaces the sink and returns the previous one; an empty sink restores the standard-output sink.
   // Callable from any thread; a line being written while the sink changes goes to one of the two.

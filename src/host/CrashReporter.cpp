@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "host/Application.h"
+#include "host/Console.h"
 #include "host/StackTrace.h"
 
 namespace Host {
@@ -271,6 +272,7 @@ void RestoreSignal(int signal) {
 void OnFatalSignal(int signal, siginfo_t* info, void*) {
   // One report per crash: a fault while the report is written, or the abort that ends an uncaught
   // exception already reported, goes straight on to the previous handler.
+  Console::FlushAfterCrash();
   if (!g_reportWritten.exchange(true)) WriteReport(signal, info, nullptr, nullptr);
   RestoreSignal(signal);
   // The signal is blocked while this handler runs; it arrives again when the handler returns (a fault
@@ -279,6 +281,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
 }
 
 void OnTerminate() {
+  Console::FlushAfterCrash();
   if (!g_reportWritten.exchange(true)) {
     std::string type;
     std::string what;

@@ -1,5 +1,6 @@
 #include "host/CrashReporter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 
 #include "TestSupport.h"
 #include "host/Application.h"
+#include "host/Console.h"
 
 namespace {
 
@@ -117,6 +119,27 @@ TEST(CrashReporterTest, FatalSignalsAndUncaughtExceptionsLeaveOneReportWithTheBa
     EXPECT_TRUE(CrashReporter::EarlierReports().empty());
     EXPECT_TRUE(fs::exists(dir.path() / "CrashReports" / "seen" / fs::path(reports[0]).filename()));
   }
+  Host::Application::set_persistentDataPath("");
+}
+
+// The console holds lines for a few milliseconds; a crash inside them must not take them along.
+TEST(CrashReporterTest, TheConsoleLinesSaidJustBeforeACrashAreWrittenOut) {
+  DzTest::TempDir dir;
+  const std::string output = (dir.path() / "stdout.txt").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    Host::Application::set_persistentDataPath(dir.str());
+    CrashReporter::EnableUncaughtExceptionHandler();
+    Host::Console::Log("the last words before the crash");
+    std::thread(&CrashByUncaughtException).join();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_NE(Read(output).find("the last words before the crash\n"), std::string::npos) << Read(output);
   Host::Application::set_persistentDataPath("");
 }
 

@@ -19,6 +19,7 @@
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
 #include "host/Application.h"
+#include "host/CrashReporter.h"
 #include "host/Player.h"
 #include "host/Resources.h"
 #include "hotupdate/HotFixModule.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
   if (exitCode == 0 && !entryClass.empty()) {
     GameConfigHelper::EntryClass = entryClass;
     const std::string version = hotfix.ClientVersion().ToString();
+    // As the launcher does before a game starts: a crash is reported, and what the game said last
+    // reaches the console.
+    Host::CrashReporter::EnableUncaughtExceptionHandler();
     Framework framework;
     try {
       framework.Load();
