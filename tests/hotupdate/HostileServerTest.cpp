@@ -113,37 +113,6 @@ struct Case {
   int maxRequests = 0;  // the most requests the server may see while the case runs; 0 for no bound
 };
 
-// Settings the download module's work adds to the configuration: a CA file of the team's own, and
-// fallback servers. Until the configuration has them, the cases that need them are skipped.
-template <class Config>
-concept TakesCaFile = requires { Config::ResServerCaFile; };
-template <class Config>
-concept TakesFallbacks = requires { Config::ResServerUrls; };
-
-template <class Config>
-bool TrustCaFile(const std::string& file) {
-  if constexpr (TakesCaFile<Config>) {
-    Config::ResServerCaFile = file;
-    return true;
-  } else {
-    return false;
-  }
-}
-template <class Config>
-bool UseFallback(const std::string& url) {
-  if constexpr (TakesFallbacks<Config>) {
-    Config::ResServerUrls = {url};
-    return true;
-  } else {
-    return false;
-  }
-}
-template <class Config>
-void ClearServerSettings() {
-  if constexpr (TakesCaFile<Config>) Config::ResServerCaFile = {};
-  if constexpr (TakesFallbacks<Config>) Config::ResServerUrls = {};
-}
-
 class HostileServerTest : public HotUpdateTest {
  protected:
   explicit HostileServerTest(const std::optional<DzTest::ScriptedServerTls>& identity = std::nullopt)
@@ -172,7 +141,8 @@ class HostileServerTest : public HotUpdateTest {
     GameConfigHelper::IsHotfixMode = false;
     GameConfigHelper::CodeSigningPublicKey.clear();
     GameConfigHelper::FileListMaxSize = GameLogicConfig().FileListMaxSize;
-    ClearServerSettings<GameConfigHelper>();
+    GameConfigHelper::ResServerCaFile.clear();
+    GameConfigHelper::ResServerUrls.clear();
     HotUpdateTest::TearDown();
   }
 
@@ -577,10 +547,10 @@ TEST_F(HostileServerTest, AnswersLongerThanListedAndFailureStormsStayBounded) {
   });
 }
 
-// Fallback servers come from the download module's work: with the primary down, every case holds as
-// well through the next server, which the device reaches the new version through.
+// With the primary down, every case holds as well through the next server, which the device reaches
+// the new version through.
 TEST_F(HostileServerTest, WithThePrimaryDownTheCasesHoldThroughAFallbackServer) {
-  if (!UseFallback<GameConfigHelper>(server.Url("/res"))) GTEST_SKIP() << "the configuration has no ResServerUrls yet";
+  GameConfigHelper::ResServerUrls = {server.Url("/res")};
   int port = 0;
   {
     ScriptedServer gone;
@@ -653,7 +623,7 @@ TEST_F(HostileHttpsTest, OverHttpsTheCasesHoldAndAnUntrustedCertificateIsRefused
   EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
   DownloadModule::Inst().StopAll();
 
-  if (!TrustCaFile<GameConfigHelper>(TestCertificates().ca)) GTEST_SKIP() << "the configuration has no ResServerCaFile yet";
+  GameConfigHelper::ResServerCaFile = TestCertificates().ca;
   RunCases({
       {"a traversal name", Verdict::Refused, "版本文件清单无效",
        [&] { PublishList(ListBytes({base, a2, File{"../../outside/evil.bin", "x", VersionCode{1, 0, 2}}})); }},
