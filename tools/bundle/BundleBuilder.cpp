@@ -499,7 +499,10 @@ class BuildRun {
   bool WriteBundles() {
     size_t index = 0;
     const size_t totalSteps = _bundles.size() + 2;
-    for (const auto& [name, assets] : _bundles) {
+    for (const auto& bundle : _bundles) {
+      // Named, not bound: the progress lambdas below capture them.
+      const std::string& name = bundle.first;
+      const auto& assets = bundle.second;
       Host::BundleWriter writer(name);
       std::uintmax_t total = 0;
       for (const Asset* asset : assets) total += asset->bytes.size();
