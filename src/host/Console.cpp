@@ -1,6 +1,7 @@
 #include "host/Console.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,11 +65,12 @@ class StdoutBuffer {
   }
 
   // From a fatal signal's handler: the held lines are the last the process said before it died. Only
-  // plain writes, and nothing when another thread holds the buffer at that moment (it may be the one
-  // that crashed inside it).
+  // plain writes. Another thread may be writing out the lines before them: they go first, so this waits
+  // for it a moment; a lock that stays taken may belong to the thread that crashed, and then the held
+  // lines are given up.
   void FlushAfterCrash() {
-    if (!_lock.try_lock()) return;
-    if (_writing.try_lock()) {
+    if (!TakeSoon(_lock)) return;
+    if (TakeSoon(_writing)) {
       for (const auto& [stream, text] : _held) {
         const int fd = stream == stdout ? STDOUT_FILENO : STDERR_FILENO;
         for (std::size_t done = 0; done < text.size();) {
@@ -86,6 +88,18 @@ class StdoutBuffer {
 
  private:
   static constexpr std::size_t kLimit = 64 * 1024;
+  // How long a crash waits for a lock another thread holds, in steps of a millisecond.
+  static constexpr int kCrashWaitSteps = 500;
+
+  // Tries `lock` for a moment with what a signal handler may call.
+  static bool TakeSoon(std::mutex& lock) {
+    for (int step = 0; step < kCrashWaitSteps; ++step) {
+      if (lock.try_lock()) return true;
+      const timespec pause{0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+    return false;
+  }
   static constexpr auto kDelay = std::chrono::milliseconds(5);
   // A run of identical Error lines (a retry loop that fails many times a second) shows as its first
   // line and then one line with the count of the repeats: when another line comes, every ten seconds
