@@ -1,10 +1,12 @@
 #include "host/PngImage.h"
 
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <utility>
 
 namespace Host {
@@ -13,6 +15,12 @@ namespace Host {
 static_assert(sizeof(Color32) == 4);
 
 namespace {
+
+void AppendPng(png_structp png, png_bytep data, png_size_t size) {
+  auto* out = static_cast<std::vector<std::byte>*>(png_get_io_ptr(png));
+  const auto* begin = reinterpret_cast<const std::byte*>(data);
+  out->insert(out->end(), begin, begin + size);
+}
 
 constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t kChunkLimit = 0x7FFFFFFF;
@@ -364,31 +372,42 @@ std::optional<PngImage> PngImage::Decode(std::span<const std::byte> bytes, std::
 
 std::vector<std::byte> PngImage::Encode() const {
   std::vector<std::byte> out;
-  for (std::uint8_t b : kSignature) out.push_back(static_cast<std::byte>(b));
-  std::vector<std::uint8_t> header(13, 0);
-  for (int i = 0; i < 4; ++i) {
-    header[i] = static_cast<std::uint8_t>(width >> (24 - 8 * i));
-    header[4 + i] = static_cast<std::uint8_t>(height >> (24 - 8 * i));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    throw std::bad_alloc();
   }
-  header[8] = 8;
-  header[9] = 6;
-  auto append = [&](const std::vector<std::byte>& chunk) { out.insert(out.end(), chunk.begin(), chunk.end()); };
-  append(MakeChunk("IHDR", header));
-  for (const auto& [type, data] : privateChunks) append(MakeChunk(type, AsBytes(data)));
-  const size_t rowBytes = static_cast<size_t>(width) * 4;
-  std::vector<std::uint8_t> rows;
-  rows.reserve((rowBytes + 1) * height);
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(pixels.data());
-  for (std::uint32_t y = 0; y < height; ++y) {
-    rows.push_back(0);
-    rows.insert(rows.end(), bytes + y * rowBytes, bytes + (y + 1) * rowBytes);
+  // The chunk records live outside the jump's reach: nothing with a destructor is made after setjmp.
+  std::vector<png_unknown_chunk> chunks(privateChunks.size());
+  for (size_t i = 0; i < privateChunks.size(); ++i) {
+    const auto& [type, data] = privateChunks[i];
+    std::memcpy(chunks[i].name, type.data(), std::min<size_t>(4, type.size()));
+    chunks[i].name[4] = 0;
+    chunks[i].data = reinterpret_cast<png_bytep>(const_cast<char*>(data.data()));
+    chunks[i].size = data.size();
+    chunks[i].location = PNG_HAVE_IHDR;
   }
-  uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
-  std::vector<std::uint8_t> packed(packedSize);
-  compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION);
-  packed.resize(packedSize);
-  append(MakeChunk("IDAT", packed));
-  append(MakeChunk("IEND", {}));
+  std::vector<png_bytep> rows(height);
+  auto* bytes = reinterpret_cast<png_bytep>(const_cast<Color32*>(pixels.data()));
+  for (std::uint32_t y = 0; y < height; ++y) rows[y] = bytes + static_cast<size_t>(y) * width * 4;
+  bool failed = false;
+  if (setjmp(png_jmpbuf(png))) {
+    failed = true;
+  } else {
+    png_set_write_fn(png, &out, AppendPng, nullptr);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (!chunks.empty()) {
+      png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
+      png_set_unknown_chunks(png, info, chunks.data(), static_cast<int>(chunks.size()));
+    }
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  // Writing to memory fails only when memory runs out.
+  if (failed) throw std::bad_alloc();
   return out;
 }
 

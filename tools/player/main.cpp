@@ -6,19 +6,22 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/Entrance.h"
 #include "host/Application.h"
+#include "host/Backend.h"
 #include "host/CommandLine.h"
 #include "host/EventSystem.h"
 #include "host/Player.h"
-#include "host/TerminalRenderer.h"
 
 namespace {
 
 struct Options {
   // Without a limit the loop runs until the game or the user quits.
   double seconds = std::numeric_limits<double>::infinity();
+  Host::Backend::Kind renderer = Host::Backend::Default();
+  std::vector<std::string> screenshots;  // FRAME:PATH
 };
 
 Options ParseOptions(int argc, char** argv) {
@@ -32,8 +35,15 @@ Options ParseOptions(int argc, char** argv) {
   for (size_t i = 1; i < rest.size(); ++i) {
     if (rest[i] == "--seconds" && i + 1 < rest.size()) {
       options.seconds = std::stod(rest[++i]);
+    } else if (rest[i] == "--renderer" && i + 1 < rest.size()) {
+      const auto kind = Host::Backend::Parse(rest[++i]);
+      if (!kind) throw Host::CommandLineError("--renderer", "'" + rest[i] + "' is not window, terminal or none");
+      options.renderer = *kind;
+    } else if (rest[i] == "--screenshot-at" && i + 1 < rest.size()) {
+      options.screenshots.push_back(rest[++i]);
     } else if (rest[i] == "--help") {
-      std::cout << "usage: dz-player --resources DIR [host options] [--seconds N]\n" << Host::CommandLine::Help();
+      std::cout << "usage: dz-player --resources DIR [host options] [--seconds N] [--renderer window|terminal|none]\n"
+                   "                 [--screenshot-at FRAME:PATH]...\n" << Host::CommandLine::Help();
       std::exit(0);
     } else {
       throw Host::CommandLineError(rest[i], "unknown option");
@@ -62,8 +72,14 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnTerminate);
   DarozEzud::Entrance::Install();
   Host::Player player;
-  // Draws the launcher and the game on a terminal; without one it draws nothing and prompts take --answer.
-  Host::TerminalRenderer renderer(player);
+  // A window, the terminal, or nothing (prompts then take --answer).
+  try {
+    Host::Backend::Start(player, options.renderer);
+    for (const auto& spec : options.screenshots) Host::Backend::RequestScreenshot(player, spec);
+  } catch (const std::exception& e) {
+    std::cerr << "dz-player: " << e.what() << "\n";
+    return 2;
+  }
   Host::EventSystem::AddKeyListener([](const Host::KeyEvent& key) {
     if (key.character != 'q') return false;
     Host::Application::Quit();
