@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -66,6 +67,7 @@ struct WindowRenderer::Impl {
   PointerInput pointer;
   int reportedPrompt = 0;
   std::multimap<long, std::string> screenshots;
+  bool screenshotKey = false;  // the next frame goes to the screenshot folder
 
   // Screen to window: window = offset + screen * scale, with y flipped.
   float scale = 1;
@@ -444,6 +446,9 @@ struct WindowRenderer::Impl {
       case SDLK_DOWN: code = KeyCode::DownArrow; break;
       case SDLK_LEFT: code = KeyCode::LeftArrow; break;
       case SDLK_RIGHT: code = KeyCode::RightArrow; break;
+      case SDLK_F12:
+        screenshotKey = true;
+        return;
       default: return;
     }
     EventSystem::PressKey({code, 0});
@@ -507,6 +512,13 @@ void WindowRenderer::Render() {
   ++_impl->frames;
   for (auto [it, end] = _impl->screenshots.equal_range(_impl->frames); it != end; ++it) _impl->WriteScreenshot(it->second);
   _impl->screenshots.erase(_impl->frames);
+  if (_impl->screenshotKey) {
+    _impl->screenshotKey = false;
+    const std::filesystem::path folder = std::filesystem::path(Application::persistentDataPath()) / kScreenshotFolder;
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    _impl->WriteScreenshot((folder / ("frame-" + std::to_string(_impl->frames) + ".png")).string());
+  }
   SDL_RenderPresent(_impl->renderer);
 }
 

@@ -10,7 +10,8 @@
 //
 // A click on a control goes to it as a pointer event (see PointerInput), a drag to the scroll view
 // under it; Enter, Esc, Backspace, Tab, the arrows and typed characters are delivered as keys, as the
-// terminal renderer does. Closing the window quits the application. Uses the graphics card where there
+// terminal renderer does. F12 writes the next frame to kScreenshotFolder in the persistent data folder
+// as frame-N.png. Closing the window quits the application. Uses the graphics card where there
 // is one and draws in software otherwise.
 #include <memory>
 #include <string>
@@ -27,6 +28,7 @@ class WindowRenderer final : public Renderer {
  public:
   // Debian's font with CJK coverage, used when the game names none.
   static constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  static constexpr const char* kScreenshotFolder = "Screenshots";
   // The longest side a window gets when its size is left to the renderer.
   static constexpr int kLargestSide = 1280;
 
