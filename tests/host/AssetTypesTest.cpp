@@ -87,7 +87,7 @@ TEST(PngDecoding, DamagedImagesAreRefusedWithTheirFault) {
       {"a huge size", huge(100000, 100000), "too large"},
       {"many pixels", huge(16384, 16384), "too large"},
       {"a zero width", huge(0, 4), "empty or too large"},
-      {"image data of the wrong size", huge(2, 1), "fewer bytes"},
+      {"image data of the wrong size", huge(2, 1), "cannot be decoded"},
   };
   for (const auto& [what, bytes, expected] : cases) {
     SCOPED_TRACE(what);
