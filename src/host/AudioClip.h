@@ -1,8 +1,10 @@
 #pragma once
 // A sound asset: its channel count, sample rate and length, and the file's bytes for the audio output.
 // ".wav" files (integer PCM of 8 to 32 bits, or 32-bit float) import with their samples readable through
-// GetData; ".ogg" (Vorbis) files import with their format read from the stream headers, the audio itself
-// left encoded.
+// GetData; ".ogg" (Vorbis) files import with their format and length read by the Vorbis reference
+// decoder, the audio itself left encoded for the output to decode as it plays. The WAV reader is ours:
+// GetData reads the samples in place in the file's bytes, where a library's loader would convert them
+// into a buffer of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "VorbisTone.h"
 #include "host/AudioOutput.h"
 #include "host/AudioSource.h"
 #include "host/Clock.h"
@@ -84,9 +85,12 @@ class AudioOutputTest : public ::testing::Test {
     unsetenv("SDL_DISKAUDIOFILE");
   }
 
-  Host::Ref<Host::AudioSource> Source(double seconds, bool loop) {
+  Host::Ref<Host::AudioSource> Source(double seconds, bool loop, bool vorbis = false) {
     std::string error;
-    auto clip = Host::AudioClip::ParseWav(Tone(seconds, &clipRms), "tone", &error);
+    const auto wav = Tone(seconds, &clipRms);
+    const std::string ogg = vorbis ? VorbisTone::Make(seconds) : "";
+    auto clip = vorbis ? Host::AudioClip::ParseOgg(std::as_bytes(std::span(ogg)), "tone", &error)
+                       : Host::AudioClip::ParseWav(wav, "tone", &error);
     EXPECT_TRUE(clip) << error;
     auto object = GameObject::Create("Music");
     object->SetActive(false);
@@ -115,8 +119,13 @@ class AudioOutputTest : public ::testing::Test {
   DzTest::ConsoleCapture console;
 };
 
-TEST_F(AudioOutputTest, APlayingSourceIsHeardAndItsTimeFollowsTheOutput) {
-  auto source = Source(0.4, false);
+// WAV and Ogg Vorbis clips alike; the Vorbis one is the same tone, encoded.
+class AudioFormatTest : public AudioOutputTest, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(WavAndVorbis, AudioFormatTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& test) { return test.param ? "Vorbis" : "Wav"; });
+
+TEST_P(AudioFormatTest, APlayingSourceIsHeardAndItsTimeFollowsTheOutput) {
+  auto source = Source(0.4, false, GetParam());
   source->Play();
   float latest = 0;
   bool advanced = false;
