@@ -41,6 +41,7 @@ bool Installed(const char* program) {
 // y upwards.
 struct Shot {
   Host::PngImage image;
+  fs::path file;
   Host::Color32 At(float x, float y) const {
     const float scale = static_cast<float>(image.width) / kScreenWidth;
     const auto column = static_cast<uint32_t>(std::clamp((kScreenWidth / 2 + x) * scale, 0.0f, static_cast<float>(image.width - 1)));
@@ -86,18 +87,12 @@ class WindowExampleTest : public ::testing::Test {
     }
     ASSERT_FALSE(number.empty()) << "Xvfb did not start\n" << said;
     display = ":" + number[1].str();
-    const char* previous = std::getenv("DISPLAY");
-    savedDisplay = previous ? std::optional<std::string>(previous) : std::nullopt;
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (work.path() / "sound.raw").c_str(), 1);
   }
   void TearDown() override {
-    if (savedDisplay) {
-      setenv("DISPLAY", savedDisplay->c_str(), 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
+    unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
     if (xvfb) xvfb->Signal(SIGTERM);
@@ -147,7 +142,7 @@ class WindowExampleTest : public ::testing::Test {
         auto image = Host::PngImage::Decode(std::as_bytes(std::span(bytes)), &error);
         EXPECT_TRUE(image) << error;
         if (!image) return std::nullopt;
-        return Shot{std::move(*image)};
+        return Shot{std::move(*image), matches.back()[1].str()};
       }
       std::this_thread::sleep_for(10ms);
     }
@@ -206,7 +201,6 @@ class WindowExampleTest : public ::testing::Test {
   std::optional<ChildProcess> xvfb;
   std::optional<ChildProcess> run;
   std::string display;
-  std::optional<std::string> savedDisplay;
 };
 
 TEST_F(WindowExampleTest, AClickOnOkDownloadsWithTheBarFollowingAndTheGameShowsItsVersionAndPlaysItsTheme) {
@@ -263,6 +257,12 @@ TEST_F(WindowExampleTest, AClickOnOkDownloadsWithTheBarFollowingAndTheGameShowsI
     }
   }
   EXPECT_GT(ink, 20) << "the version line's region shows text over " << Show(background);
+
+  // The pictures of the launcher and the game that the README shows come from this run.
+  const fs::path pictures = fs::path(DZ_BINARY_DIR) / "screenshots";
+  fs::create_directories(pictures);
+  fs::copy_file(prompt->file, pictures / "launcher.png", fs::copy_options::overwrite_existing);
+  fs::copy_file(game->file, pictures / "game.png", fs::copy_options::overwrite_existing);
 
   // The theme plays while the game runs.
   std::this_thread::sleep_for(1s);
