@@ -47,6 +47,7 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
   auto* stream = static_cast<MemoryStream*>(source);
   if (size == 0) return 0;
   const size_t items = std::min(count, (stream->bytes.size() - stream->at) / size);
+  if (items == 0) return 0;
   std::memcpy(out, stream->bytes.data() + stream->at, items * size);
   stream->at += items * size;
   return items;

@@ -106,6 +106,9 @@ struct WindowRenderer::Impl {
     if (window) SDL_DestroyWindow(window);
     TTF_Quit();
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The last part of SDL in use also lets go of what SDL holds for the whole process (its bus
+    // connection to the desktop).
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
   }
 
   void Open() {

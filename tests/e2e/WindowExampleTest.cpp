@@ -90,11 +90,19 @@ class WindowExampleTest : public ::testing::Test {
     setenv("DISPLAY", display.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (work.path() / "sound.raw").c_str(), 1);
+    // The X11 and session-bus libraries that SDL loads keep allocations to the end of the process, which
+    // the leak checker of an address-checked build would count against the player; our own drawing
+    // code is leak-checked in process by the host suite, on the off-screen driver.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      savedAsan = asan;
+      setenv("ASAN_OPTIONS", (savedAsan + ":detect_leaks=0").c_str(), 1);
+    }
   }
   void TearDown() override {
     unsetenv("DISPLAY");
     unsetenv("SDL_AUDIODRIVER");
     unsetenv("SDL_DISKAUDIOFILE");
+    if (!savedAsan.empty()) setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
     if (xvfb) xvfb->Signal(SIGTERM);
   }
 
@@ -201,6 +209,7 @@ class WindowExampleTest : public ::testing::Test {
   std::optional<ChildProcess> xvfb;
   std::optional<ChildProcess> run;
   std::string display;
+  std::string savedAsan;
 };
 
 TEST_F(WindowExampleTest, AClickOnOkDownloadsWithTheBarFollowingAndTheGameShowsItsVersionAndPlaysItsTheme) {

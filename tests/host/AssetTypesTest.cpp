@@ -247,7 +247,8 @@ TEST(AudioClips, OggVorbisFilesGiveTheirFormatAndLength) {
            {"headers cut short", file.substr(0, 60), "headers are cut short"},
            {"empty", "", "not an Ogg Vorbis stream"}}) {
     SCOPED_TRACE(what);
-    EXPECT_FALSE(Import(".ogg", Bytes(bytes), &error));
+    const auto* begin = reinterpret_cast<const std::byte*>(bytes.data());
+    EXPECT_FALSE(Import(".ogg", std::vector<std::byte>(begin, begin + bytes.size()), &error));
     EXPECT_NE(error.find(expected), std::string::npos) << error;
   }
 }
