@@ -237,7 +237,8 @@ TEST_F(WindowExampleTest, AClickOnOkDownloadsWithTheBarFollowingAndTheGameShowsI
   while (run->Output().find("[demo] DemoGame 1.0.1 starts") == std::string::npos && samples.size() < 60) {
     const auto shot = Screenshot(window);
     if (!shot) break;
-    samples.push_back({BarShare(*shot), FolderBytes(patches)});
+    // Twice: a file renamed from its temporary name during one walk may be missed by it.
+    samples.push_back({BarShare(*shot), std::max(FolderBytes(patches), FolderBytes(patches))});
   }
   ASSERT_TRUE(run->WaitForOutput("[demo] the screen is up", 60s)) << "the click started the download\n" << run->Output();
   const auto total = static_cast<double>(FolderBytes(patches));
