@@ -26,6 +26,7 @@
 #include "host/RectTransform.h"
 #include "host/Screen.h"
 #include "host/ScrollRect.h"
+#include "host/Slider.h"
 #include "host/Sprite.h"
 #include "host/TerminalRenderer.h"
 #include "host/Text.h"
@@ -241,8 +242,16 @@ class WindowInputTest : public WindowRendererTest {
     Fill("Background", screen, {0, 0}, {1, 1}, {0.1f, 0.1f, 0.1f, 1})->set_raycastTarget(false);
     auto toggleObject = Area("Toggle", screen, {0, 0}, {0.5f, 0.1f});
     Fill("Box", Ref<Host::Transform>(toggleObject->transform()), {0, 0}, {1, 1}, {1, 1, 1, 1});
+    auto check = Fill("Check", Ref<Host::Transform>(toggleObject->transform()), {0.25f, 0.25f}, {0.75f, 0.75f}, {0, 1, 0, 1});
     toggle = toggleObject->AddComponent<Host::Toggle>();
+    toggle->set_graphic(check);
     toggle->set_isOn(false);
+    // A slider over the next tenth, its fill red.
+    auto sliderObject = Area("Slider", screen, {0, 0.1f}, {1, 0.2f});
+    auto fill = Fill("Fill", Ref<Host::Transform>(sliderObject->transform()), {0, 0}, {1, 1}, {1, 0, 0, 1});
+    slider = sliderObject->AddComponent<Host::Slider>();
+    slider->set_fillRect(Ref<Host::RectTransform>(fill->rectTransform()));
+    slider->set_value(0.25f);
     // A scroll view over the top fifth whose content is twice its height.
     auto view = Area("View", screen, {0, 0.8f}, {1, 1});
     view->AddComponent<Host::RectMask2D>();
@@ -271,6 +280,7 @@ class WindowInputTest : public WindowRendererTest {
   }
 
   Ref<Host::Toggle> toggle;
+  Ref<Host::Slider> slider;
   Ref<Host::ScrollRect> scroll;
   Ref<GameObject> prompt;
   std::vector<Ref<Host::Button>> buttons;
@@ -283,10 +293,16 @@ TEST_F(WindowInputTest, ClicksPressTheControlUnderThePointer) {
   EXPECT_EQ(calls, (std::vector<std::string>{"OK", "Cancel"}));
   Click({100, 230});
   EXPECT_EQ(calls.size(), 2u) << "the dialog itself is no button";
+  // The toggle shows its check mark while it is on; the slider fills its value's share.
   Click({50, 20});
   EXPECT_TRUE(toggle->isOn());
+  EXPECT_TRUE(Near(At(renderer->Capture(), 50, 20), {0, 255, 0, 255})) << Show(At(renderer->Capture(), 50, 20));
   Click({50, 20});
   EXPECT_FALSE(toggle->isOn());
+  EXPECT_TRUE(Near(At(renderer->Capture(), 50, 20), {255, 255, 255, 255})) << Show(At(renderer->Capture(), 50, 20));
+  const auto frame = renderer->Capture();
+  EXPECT_TRUE(Near(At(frame, 45, 60), {255, 0, 0, 255})) << Show(At(frame, 45, 60));
+  EXPECT_TRUE(Near(At(frame, 55, 60), {26, 26, 26, 255})) << Show(At(frame, 55, 60));
 
   // A press that leaves the button before the release is no click.
   Mouse(SDL_MOUSEBUTTONDOWN, {150, 180});
