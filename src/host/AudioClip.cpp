@@ -149,7 +149,8 @@ std::shared_ptr<AudioClip> AudioClip::ParseOgg(std::span<const std::byte> bytes,
 }
 
 bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const {
-  if (_encoding != Encoding::Pcm || offsetSamples < 0 || offsetSamples > _samples) return false;
+  if (offsetSamples < 0 || offsetSamples > _samples) return false;
+  if (_encoding == Encoding::Vorbis) return DecodeVorbis(data, offsetSamples);
   const size_t width = static_cast<size_t>(_bitsPerSample / 8);
   const size_t total = static_cast<size_t>(_samples) * _channels;
   size_t index = static_cast<size_t>(offsetSamples) * _channels;
@@ -169,6 +170,32 @@ bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const
     ++index;
   }
   return true;
+}
+
+bool AudioClip::DecodeVorbis(std::span<float> data, std::int64_t offsetSamples) const {
+  MemoryStream stream{_file, 0};
+  OggVorbis_File file;
+  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) return false;
+  bool decoded = ov_pcm_seek(&file, offsetSamples) == 0;
+  size_t filled = 0;
+  int section = 0;
+  while (decoded && filled + static_cast<size_t>(_channels) <= data.size()) {
+    float** pcm = nullptr;
+    const int wanted = static_cast<int>(std::min<size_t>(4096, (data.size() - filled) / static_cast<size_t>(_channels)));
+    const long frames = ov_read_float(&file, &pcm, wanted, &section);
+    if (frames == 0) break;
+    if (frames < 0) {
+      decoded = false;
+      break;
+    }
+    const int channels = std::min(_channels, ov_info(&file, -1)->channels);
+    for (long i = 0; i < frames; ++i) {
+      for (int c = 0; c < _channels; ++c) data[filled++] = c < channels ? pcm[c][i] : 0.0f;
+    }
+  }
+  ov_clear(&file);
+  return decoded;
 }
 
 }  // namespace Host

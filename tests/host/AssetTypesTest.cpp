@@ -240,8 +240,16 @@ TEST(AudioClips, OggVorbisFilesGiveTheirFormatAndLength) {
   EXPECT_EQ(clip->channels(), 1);
   EXPECT_EQ(clip->frequency(), 22050);
   EXPECT_NEAR(clip->length(), 1.5f, 0.01f);
-  std::vector<float> samples(4);
-  EXPECT_FALSE(clip->GetData(samples, 0)) << "encoded clips have no readable samples";
+  // Decoded on request: the tone at half of full scale, from any offset.
+  std::vector<float> samples(2205);
+  for (std::int64_t offset : {std::int64_t{0}, std::int64_t{11025}}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(clip->GetData(samples, offset));
+    double sum = 0;
+    for (float v : samples) sum += static_cast<double>(v) * v;
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(samples.size())), 0.5 / std::sqrt(2.0), 0.05);
+  }
+  EXPECT_FALSE(clip->GetData(samples, clip->samples() + 1));
   for (const auto& [what, bytes, expected] : std::vector<std::tuple<const char*, std::string, const char*>>{
            {"not Ogg", "RIFF....WAVE", "not an Ogg Vorbis stream"},
            {"headers cut short", file.substr(0, 60), "headers are cut short"},
