@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/Console.h"
 #include "host/Player.h"
 #include "host/TerminalRenderer.h"
 #include "host/WindowRenderer.h"
@@ -48,6 +49,19 @@ void Start(Player& player, Kind kind) {
       player.SetRenderer(std::make_unique<TerminalRenderer>(player, options));
       return;
     }
+  }
+}
+
+void StartDefault(Player& player) {
+  const Kind kind = Default();
+  if (kind != Kind::Window) return Start(player, kind);
+  try {
+    Start(player, Kind::Window);
+  } catch (const std::runtime_error& error) {
+    const Kind instead = isatty(1) == 1 ? Kind::Terminal : Kind::None;
+    Console::LogWarning(std::string("No window: ") + error.what() + "; drawing " +
+                        (instead == Kind::Terminal ? "on the terminal" : "nothing") + " instead");
+    Start(player, instead);
   }
 }
 

@@ -22,6 +22,10 @@ Kind Default();
 // Gives `player` the renderer of `kind` (a window brings the sound output with it). Throws std::runtime_error when the window cannot open.
 void Start(Player& player, Kind kind);
 
+// Starts the default kind; a window that cannot open (a display that does not answer) gives way to
+// the terminal or to nothing, with a warning.
+void StartDefault(Player& player);
+
 // Asks for `spec` ("N:PATH": frame N, counted from 1, written to PATH as a PNG) from the player's
 // renderer. Throws std::invalid_argument for a malformed spec or a renderer without pixels.
 void RequestScreenshot(Player& player, const std::string& spec);

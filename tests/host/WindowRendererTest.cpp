@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -408,6 +409,25 @@ TEST(BackendTest, NamesAreParsedAndTheDefaultFollowsTheDisplay) {
   unsetenv("WAYLAND_DISPLAY");
   EXPECT_NE(Host::Backend::Default(), Host::Backend::Kind::Window);
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BackendTest, ADefaultWindowThatCannotOpenGivesWayToNothingButAChosenOneFails) {
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  Host::Player player;
+  player.SetClock(std::make_unique<Host::ManualClock>());
+  player.Boot("Test");
+  DzTest::ConsoleCapture console;
+  Host::Backend::StartDefault(player);
+  ASSERT_TRUE(player.renderer());
+  EXPECT_EQ(player.renderer()->drawing(), isatty(1) == 1) << "the terminal when the output is one, else nothing";
+  EXPECT_TRUE(console.Contains("No window:"));
+  EXPECT_THROW(Host::Backend::Start(player, Host::Backend::Kind::Window), std::runtime_error);
+  unsetenv("SDL_VIDEODRIVER");
+  player.Shutdown();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace {
 struct Options {
   // Without a limit the loop runs until the game or the user quits.
   double seconds = std::numeric_limits<double>::infinity();
-  Host::Backend::Kind renderer = Host::Backend::Default();
+  std::optional<Host::Backend::Kind> renderer;  // unset: the host's default
   std::vector<std::string> screenshots;  // FRAME:PATH
 };
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
   Host::Player player;
   // A window, the terminal, or nothing (prompts then take --answer).
   try {
-    Host::Backend::Start(player, options.renderer);
+    options.renderer ? Host::Backend::Start(player, *options.renderer) : Host::Backend::StartDefault(player);
     for (const auto& spec : options.screenshots) Host::Backend::RequestScreenshot(player, spec);
   } catch (const std::exception& e) {
     std::cerr << "dz-player: " << e.what() << "\n";
