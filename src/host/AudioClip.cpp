@@ -1,6 +1,10 @@
 #include "host/AudioClip.h"
 
+#include <vorbis/vorbisfile.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <cstring>
 #include <utility>
 
@@ -14,8 +18,6 @@ std::uint32_t Le(const std::byte* p, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | std::to_integer<std::uint32_t>(p[i]);
   return value;
 }
-
-std::uint64_t Le64(const std::byte* p) { return (std::uint64_t{Le(p + 4, 4)} << 32) | Le(p, 4); }
 
 std::shared_ptr<AudioClip> Fail(std::string* error, const std::string& name, const std::string& message) {
   if (error) *error = "Audio clip '" + name + "': " + message;
@@ -34,6 +36,33 @@ struct AudioImporterRegistration {
     });
   }
 } const kAudioImporter;
+
+// The bytes of a file held in memory, read by the Vorbis decoder as it would read a file.
+struct MemoryStream {
+  std::span<const std::byte> bytes;
+  size_t at;
+};
+
+size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
+  auto* stream = static_cast<MemoryStream*>(source);
+  if (size == 0) return 0;
+  const size_t items = std::min(count, (stream->bytes.size() - stream->at) / size);
+  if (items == 0) return 0;
+  std::memcpy(out, stream->bytes.data() + stream->at, items * size);
+  stream->at += items * size;
+  return items;
+}
+
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  auto* stream = static_cast<MemoryStream*>(source);
+  const auto size = static_cast<ogg_int64_t>(stream->bytes.size());
+  const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(stream->at) : size;
+  if (offset < -base || offset > size - base) return -1;
+  stream->at = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->at); }
 
 constexpr std::uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
 
@@ -98,45 +127,30 @@ std::shared_ptr<AudioClip> AudioClip::ParseWav(std::span<const std::byte> bytes,
 
 std::shared_ptr<AudioClip> AudioClip::ParseOgg(std::span<const std::byte> bytes, const std::string& name,
                                                std::string* error) {
-  int channels = 0, rate = 0;
-  std::uint32_t serial = 0;
-  std::int64_t samples = 0;
-  bool first = true;
-  size_t at = 0;
-  while (at < bytes.size()) {
-    if (bytes.size() - at < 27 || std::memcmp(bytes.data() + at, "OggS", 4) != 0) {
-      return Fail(error, name, "not an Ogg stream, or a damaged page at byte " + std::to_string(at));
-    }
-    const std::byte* page = bytes.data() + at;
-    const std::uint64_t granule = Le64(page + 6);
-    const std::uint32_t pageSerial = Le(page + 14, 4);
-    const size_t segments = std::to_integer<size_t>(page[26]);
-    if (bytes.size() - at - 27 < segments) return Fail(error, name, "a page header is truncated");
-    size_t body = 0;
-    for (size_t i = 0; i < segments; ++i) body += std::to_integer<size_t>(page[27 + i]);
-    const size_t bodyAt = at + 27 + segments;
-    if (bytes.size() - bodyAt < body) return Fail(error, name, "a page is truncated");
-    if (first) {
-      if (body < 16 || std::memcmp(bytes.data() + bodyAt, "\x01vorbis", 7) != 0) {
-        return Fail(error, name, "the stream does not begin with a Vorbis header");
-      }
-      channels = std::to_integer<int>(bytes[bodyAt + 11]);
-      rate = static_cast<int>(Le(bytes.data() + bodyAt + 12, 4));
-      serial = pageSerial;
-      if (channels == 0 || rate <= 0) return Fail(error, name, "the Vorbis header gives no channels or rate");
-      first = false;
-    } else if (pageSerial == serial && granule != ~std::uint64_t{0} && granule < (std::uint64_t{1} << 62)) {
-      samples = std::max(samples, static_cast<std::int64_t>(granule));
-    }
-    at = bodyAt + body;
+  MemoryStream stream{bytes, 0};
+  OggVorbis_File file;
+  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  const int opened = ov_open_callbacks(&stream, &file, nullptr, 0, callbacks);
+  if (opened != 0) {
+    return Fail(error, name, opened == OV_ENOTVORBIS ? "not an Ogg Vorbis stream, or its headers are cut short"
+                                                   : "the Ogg Vorbis headers are damaged");
   }
-  if (first) return Fail(error, name, "the file is empty");
+  const vorbis_info* info = ov_info(&file, -1);
+  const int channels = info ? info->channels : 0;
+  const long rate = info ? info->rate : 0;
+  const ogg_int64_t samples = ov_pcm_total(&file, -1);
+  ov_clear(&file);
+  if (channels <= 0 || rate <= 0 || rate > std::numeric_limits<int>::max()) {
+    return Fail(error, name, "the Vorbis header gives no channels or rate");
+  }
+  if (samples < 0) return Fail(error, name, "the stream is truncated: its length cannot be found");
   return std::make_shared<AudioClip>(Passkey{}, name, std::vector<std::byte>(bytes.begin(), bytes.end()),
-                                     Encoding::Vorbis, channels, rate, samples);
+                                     Encoding::Vorbis, channels, static_cast<int>(rate), samples);
 }
 
 bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const {
-  if (_encoding != Encoding::Pcm || offsetSamples < 0 || offsetSamples > _samples) return false;
+  if (offsetSamples < 0 || offsetSamples > _samples) return false;
+  if (_encoding == Encoding::Vorbis) return DecodeVorbis(data, offsetSamples);
   const size_t width = static_cast<size_t>(_bitsPerSample / 8);
   const size_t total = static_cast<size_t>(_samples) * _channels;
   size_t index = static_cast<size_t>(offsetSamples) * _channels;
@@ -156,6 +170,32 @@ bool AudioClip::GetData(std::span<float> data, std::int64_t offsetSamples) const
     ++index;
   }
   return true;
+}
+
+bool AudioClip::DecodeVorbis(std::span<float> data, std::int64_t offsetSamples) const {
+  MemoryStream stream{_file, 0};
+  OggVorbis_File file;
+  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0) return false;
+  bool decoded = ov_pcm_seek(&file, offsetSamples) == 0;
+  size_t filled = 0;
+  int section = 0;
+  while (decoded && filled + static_cast<size_t>(_channels) <= data.size()) {
+    float** pcm = nullptr;
+    const int wanted = static_cast<int>(std::min<size_t>(4096, (data.size() - filled) / static_cast<size_t>(_channels)));
+    const long frames = ov_read_float(&file, &pcm, wanted, &section);
+    if (frames == 0) break;
+    if (frames < 0) {
+      decoded = false;
+      break;
+    }
+    const int channels = std::min(_channels, ov_info(&file, -1)->channels);
+    for (long i = 0; i < frames; ++i) {
+      for (int c = 0; c < _channels; ++c) data[filled++] = c < channels ? pcm[c][i] : 0.0f;
+    }
+  }
+  ov_clear(&file);
+  return decoded;
 }
 
 }  // namespace Host

@@ -1,8 +1,10 @@
 #pragma once
 // A sound asset: its channel count, sample rate and length, and the file's bytes for the audio output.
 // ".wav" files (integer PCM of 8 to 32 bits, or 32-bit float) import with their samples readable through
-// GetData; ".ogg" (Vorbis) files import with their format read from the stream headers, the audio itself
-// left encoded.
+// GetData; ".ogg" (Vorbis) files import with their format and length read by the Vorbis reference
+// decoder, the audio itself kept encoded and decoded by GetData when asked. The WAV reader is ours:
+// GetData reads the samples in place in the file's bytes, where a library's loader would convert them
+// into a buffer of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +36,8 @@ class AudioClip final : public Object {
   std::span<const std::byte> fileBytes() const { return _file; }
 
   // Interleaved samples from frame `offsetSamples` on, scaled to -1..1, filling `data` as far as the clip
-  // reaches. False for encoded clips and offsets outside the clip.
+  // reaches (a Vorbis clip is decoded for it). False for offsets outside the clip and for a Vorbis stream
+  // that cannot be decoded there.
   bool GetData(std::span<float> data, std::int64_t offsetSamples) const;
 
   struct Passkey {};
@@ -42,6 +45,8 @@ class AudioClip final : public Object {
             std::int64_t samples);
 
  private:
+  bool DecodeVorbis(std::span<float> data, std::int64_t offsetSamples) const;
+
   std::vector<std::byte> _file;
   Encoding _encoding;
   int _channels;

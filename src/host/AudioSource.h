@@ -1,9 +1,11 @@
 #pragma once
-// Plays an audio clip. The host has no sound output: playing advances the play position in game time
-// and stops at the clip's end (or wraps when looping), so code sees the states a device would give.
+// Plays an audio clip. With the sound output open (AudioOutput) the clip is heard and the play position
+// is the output's; without it, playing advances the position in game time and stops at the clip's end
+// (or wraps when looping), so code sees the states a device would give.
 #include <memory>
 
 #include "host/AudioClip.h"
+#include "host/AudioOutput.h"
 #include "host/Behaviour.h"
 
 namespace Host {
@@ -18,11 +20,12 @@ class AudioSource : public Behaviour {
   void set_clip(std::shared_ptr<AudioClip> clip);
   bool mute() const { return _mute; }
   // Muting silences the source; it keeps playing.
-  void set_mute(bool value) { _mute = value; }
+  void set_mute(bool value);
   float volume() const { return _volume; }
   // Kept from 0 to 1.
   void set_volume(float value);
   bool loop() const { return _loop; }
+  // A change while playing is heard from the next Play on.
   void set_loop(bool value) { _loop = value; }
   bool playOnAwake() const { return _playOnAwake; }
   void set_playOnAwake(bool value) { _playOnAwake = value; }
@@ -30,14 +33,15 @@ class AudioSource : public Behaviour {
   // From the start. Without a clip nothing plays, with a console warning.
   void Play();
   void Stop();
-  void Pause() { _paused = true; }
-  void UnPause() { _paused = false; }
+  void Pause();
+  void UnPause();
   bool isPlaying() const { return _playing && !_paused; }
   // The play position in seconds.
   float time() const { return _time; }
 
   void OnEnable() override;
   void OnDisable() override { Stop(); }
+  void OnDestroy() override { Stop(); }
   void Update() override;
 
   template <class V>
@@ -58,6 +62,7 @@ class AudioSource : public Behaviour {
   bool _playing = false;
   bool _paused = false;
   float _time = 0;
+  AudioOutput::Voice _voice;
 };
 
 }  // namespace Host

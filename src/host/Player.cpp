@@ -61,6 +61,7 @@ Player::~Player() {
   } catch (const std::exception& error) {
     Console::LogError(std::string("Player: shut-down failed: ") + error.what());
   }
+  _renderer.reset();
   if (_booted) Time::Reset(nullptr, 0);
   g_current = nullptr;
 }
@@ -156,6 +157,11 @@ void Player::Shutdown() {
   SettingsStore::Save();
   Application::UninstallLowMemorySignal();
   AsyncOperation::DiscardPending();
+}
+
+void Player::SetRenderer(std::unique_ptr<Renderer> renderer) {
+  RequireMainThread("SetRenderer");
+  _renderer = std::move(renderer);
 }
 
 int Player::AddRenderHook(std::function<void()> hook) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/Clock.h"
+#include "host/Renderer.h"
 
 namespace Host {
 
@@ -58,6 +59,11 @@ class Player {
   // Once only; frames cannot run afterwards.
   void Shutdown();
 
+  // The renderer that draws the frames and brings the input; the player owns it and lets it go last,
+  // after shutting down. Null takes the current one away.
+  void SetRenderer(std::unique_ptr<Renderer> renderer);
+  Renderer* renderer() const { return _renderer.get(); }
+
   // Called on frames that render, after OnGUI. The returned id removes it.
   int AddRenderHook(std::function<void()> hook);
   void RemoveRenderHook(int id);
@@ -84,6 +90,7 @@ class Player {
   int _nextHookId = 1;
   std::vector<Hook> _renderHooks;
   std::vector<Hook> _steppers;
+  std::unique_ptr<Renderer> _renderer;
 };
 
 }  // namespace Host

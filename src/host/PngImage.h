@@ -3,6 +3,10 @@
 // and the private ancillary chunks in which the build carries import settings (a sprite's rect and
 // borders) inside the image itself. Decoding checks every length, CRC and size and refuses images above
 // MaxPixels rather than trusting what the file says.
+//
+// libpng decodes and encodes the pixels. Our own chunk walk stays: libpng skips private chunks it does
+// not know and has no way to put one into a finished file (WithChunk), and the walk refuses a damaged or
+// oversized file before anything is allocated for it.
 #include <array>
 #include <cstddef>
 #include <cstdint>

@@ -172,6 +172,11 @@ TerminalRenderer::~TerminalRenderer() {
   if (_drawing) Restore();
 }
 
+bool TerminalRenderer::ScreenshotAt(long, std::string, std::string* error) {
+  if (error) *error = "a terminal has no pixels to write: screenshots need the window renderer";
+  return false;
+}
+
 void TerminalRenderer::Setup() {
   Colour colour = _options.colour;
   if (colour == Colour::Auto) {

@@ -21,6 +21,7 @@
 #include "host/Console.h"
 #include "host/EventSystem.h"
 #include "host/Math.h"
+#include "host/Renderer.h"
 
 #include <termios.h>
 
@@ -35,7 +36,7 @@ class RawImage;
 class Text;
 class Transform;
 
-class TerminalRenderer {
+class TerminalRenderer final : public Renderer {
  public:
   enum class Colour { Auto, None, Palette256, TrueColour };
   struct Options {
@@ -56,11 +57,13 @@ class TerminalRenderer {
   // key-at-a-time mode until the renderer is destroyed.
   explicit TerminalRenderer(Player& player);
   TerminalRenderer(Player& player, Options options);
-  ~TerminalRenderer();
+  ~TerminalRenderer() override;
   TerminalRenderer(const TerminalRenderer&) = delete;
   TerminalRenderer& operator=(const TerminalRenderer&) = delete;
 
-  bool drawing() const { return _drawing; }
+  bool drawing() const override { return _drawing; }
+  // Cells are no pixels: always false.
+  bool ScreenshotAt(long frame, std::string path, std::string* error) override;
 
   // Draws the frame now (the render hook).
   void Render();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "BundleTestData.h"
+#include "VorbisTone.h"
 #include "host/AssetImporters.h"
 #include "host/AudioClip.h"
 #include "host/Material.h"
@@ -87,7 +88,7 @@ TEST(PngDecoding, DamagedImagesAreRefusedWithTheirFault) {
       {"a huge size", huge(100000, 100000), "too large"},
       {"many pixels", huge(16384, 16384), "too large"},
       {"a zero width", huge(0, 4), "empty or too large"},
-      {"image data of the wrong size", huge(2, 1), "fewer bytes"},
+      {"image data of the wrong size", huge(2, 1), "cannot be decoded"},
   };
   for (const auto& [what, bytes, expected] : cases) {
     SCOPED_TRACE(what);
@@ -230,34 +231,34 @@ TEST(AudioClips, WaveFilesGiveTheirFormatAndSamples) {
   }
 }
 
-std::string OggPage(std::uint64_t granule, const std::string& body) {
-  std::string page = "OggS" + std::string(1, '\0') + std::string(1, '\0') + Le(static_cast<std::uint32_t>(granule), 4) +
-                     Le(static_cast<std::uint32_t>(granule >> 32), 4) + Le(7, 4) + Le(0, 4) + Le(0, 4);
-  std::string segments;
-  size_t left = body.size();
-  do {
-    size_t n = std::min<size_t>(255, left);
-    segments.push_back(static_cast<char>(n));
-    left -= n;
-  } while (left > 0 || static_cast<unsigned char>(segments.back()) == 255);
-  return page + static_cast<char>(segments.size()) + segments + body;
-}
-
-TEST(AudioClips, OggFilesGiveTheirFormatFromTheHeaders) {
-  std::string identification = "\x01vorbis" + Le(0, 4) + std::string(1, '\x01') + Le(44100, 4) + std::string(13, '\0');
-  std::string file = OggPage(0, identification) + OggPage(~std::uint64_t{0}, std::string(300, 'x')) + OggPage(88200, "end");
+TEST(AudioClips, OggVorbisFilesGiveTheirFormatAndLength) {
+  const std::string file = VorbisTone::Make(1.5);
   std::string error;
   auto clip = std::dynamic_pointer_cast<Host::AudioClip>(Import(".ogg", Bytes(file), &error));
   ASSERT_TRUE(clip) << error;
   EXPECT_EQ(clip->encoding(), Host::AudioClip::Encoding::Vorbis);
   EXPECT_EQ(clip->channels(), 1);
-  EXPECT_EQ(clip->frequency(), 44100);
-  EXPECT_FLOAT_EQ(clip->length(), 2.0f);
-  std::vector<float> samples(4);
-  EXPECT_FALSE(clip->GetData(samples, 0)) << "encoded clips have no readable samples";
-  EXPECT_FALSE(Import(".ogg", Bytes(file.substr(0, file.size() - 2)), &error));
-  EXPECT_NE(error.find("truncated"), std::string::npos) << error;
-  EXPECT_FALSE(Import(".ogg", Bytes(OggPage(0, "\x01opus")), &error));
+  EXPECT_EQ(clip->frequency(), 22050);
+  EXPECT_NEAR(clip->length(), 1.5f, 0.01f);
+  // Decoded on request: the tone at half of full scale, from any offset.
+  std::vector<float> samples(2205);
+  for (std::int64_t offset : {std::int64_t{0}, std::int64_t{11025}}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(clip->GetData(samples, offset));
+    double sum = 0;
+    for (float v : samples) sum += static_cast<double>(v) * v;
+    EXPECT_NEAR(std::sqrt(sum / static_cast<double>(samples.size())), 0.5 / std::sqrt(2.0), 0.05);
+  }
+  EXPECT_FALSE(clip->GetData(samples, clip->samples() + 1));
+  for (const auto& [what, bytes, expected] : std::vector<std::tuple<const char*, std::string, const char*>>{
+           {"not Ogg", "RIFF....WAVE", "not an Ogg Vorbis stream"},
+           {"headers cut short", file.substr(0, 60), "headers are cut short"},
+           {"empty", "", "not an Ogg Vorbis stream"}}) {
+    SCOPED_TRACE(what);
+    const auto* begin = reinterpret_cast<const std::byte*>(bytes.data());
+    EXPECT_FALSE(Import(".ogg", std::vector<std::byte>(begin, begin + bytes.size()), &error));
+    EXPECT_NE(error.find(expected), std::string::npos) << error;
+  }
 }
 
 }  // namespace

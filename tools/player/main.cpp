@@ -12,14 +12,15 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/Entrance.h"
 #include "host/Application.h"
+#include "host/Backend.h"
 #include "host/CommandLine.h"
 #include "host/EventSystem.h"
 #include "host/Player.h"
 #include "host/Resources.h"
-#include "host/TerminalRenderer.h"
 #include "launcher/LaunchOutcome.h"
 
 namespace {
@@ -28,7 +29,9 @@ namespace fs = std::filesystem;
 using Velk::NoHotFix::ExitStatus;
 using Velk::NoHotFix::LaunchOutcome;
 
-constexpr const char* kUsage = "usage: dz-player --resources DIR [host options] [--seconds N]\n";
+constexpr const char* kUsage =
+    "usage: dz-player --resources DIR [host options] [--seconds N] [--renderer window|terminal|none]\n"
+    "                 [--screenshot-at FRAME:PATH]...\n";
 
 struct UsageError {
   std::string message;
@@ -39,6 +42,8 @@ struct Options {
   double seconds = std::numeric_limits<double>::infinity();
   bool streamingGiven = false;
   bool persistentGiven = false;
+  std::optional<Host::Backend::Kind> renderer;  // unset: the host's default
+  std::vector<std::string> screenshots;  // FRAME:PATH
 };
 
 bool Given(int argc, char** argv, const std::string& option) {
@@ -68,6 +73,9 @@ Options ParseOptions(int argc, char** argv) {
     if (arg == "--") break;
     if (arg == "-h" || arg == "--help") {
       std::cout << kUsage << "  --seconds N                     stop after N seconds of running\n"
+                << "  --renderer window|terminal|none draw in a window, on the terminal or not at all (default: a window\n"
+                   "                                  when there is a display, the terminal when standard output is one)\n"
+                << "  --screenshot-at FRAME:PATH      write frame FRAME of the window to PATH as a PNG (F12 writes one too)\n"
                 << Host::CommandLine::Help()
                 << "Exit status: 0 the game ran and ended normally, 2 a usage error, 3 the user cancelled,\n"
                    "4 the update failed, was refused or did not finish, 5 the game could not start,\n"
@@ -84,6 +92,17 @@ Options ParseOptions(int argc, char** argv) {
     if (rest[i] == "--seconds" || rest[i].starts_with("--seconds=")) {
       if (rest[i] == "--seconds" && i + 1 >= rest.size()) throw UsageError{"--seconds: needs a value"};
       options.seconds = Seconds(rest[i] == "--seconds" ? rest[++i] : rest[i].substr(10));
+    } else if (rest[i] == "--renderer" || rest[i] == "--screenshot-at") {
+      if (i + 1 >= rest.size()) throw UsageError{rest[i] + ": needs a value"};
+      const std::string& option = rest[i];
+      const std::string& value = rest[++i];
+      if (option == "--screenshot-at") {
+        options.screenshots.push_back(value);
+      } else if (const auto kind = Host::Backend::Parse(value)) {
+        options.renderer = *kind;
+      } else {
+        throw UsageError{"--renderer: '" + value + "' is not window, terminal or none"};
+      }
     } else if (rest[i].starts_with("-")) {
       throw UsageError{rest[i] + ": unknown option"};
     } else {
@@ -165,8 +184,14 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnInterrupt);
   DarozEzud::Entrance::Install();
   Host::Player player;
-  // Draws the launcher and the game on a terminal; without one it draws nothing and prompts take --answer.
-  Host::TerminalRenderer renderer(player);
+  // A window, the terminal, or nothing (prompts then take --answer).
+  try {
+    options.renderer ? Host::Backend::Start(player, *options.renderer) : Host::Backend::StartDefault(player);
+    for (const auto& spec : options.screenshots) Host::Backend::RequestScreenshot(player, spec);
+  } catch (const std::exception& e) {
+    std::cerr << "dz-player: " << e.what() << "\n";
+    return static_cast<int>(ExitStatus::Usage);
+  }
   Host::EventSystem::AddKeyListener([](const Host::KeyEvent& key) {
     if (key.character != 'q') return false;
     // Before the game runs, quitting declines the update; once it runs, it is how the game ends.
