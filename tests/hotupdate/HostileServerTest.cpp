@@ -137,6 +137,7 @@ class HostileServerTest : public HotUpdateTest {
   }
   void TearDown() override {
     DownloadModule::Inst().StopAll();
+    EXPECT_TRUE(WorkersEnded());
     server.ClearScript();
     GameConfigHelper::IsHotfixMode = false;
     GameConfigHelper::CodeSigningPublicKey.clear();
@@ -229,6 +230,10 @@ class HostileServerTest : public HotUpdateTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+  }
+  // Workers read the settings: a test changes them once the stopped workers have ended.
+  bool WorkersEnded() {
+    return RunUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }, 20);
   }
   bool Committed() const { return std::count(states.begin(), states.end(), HotfixState::SaveVersion) > 0; }
   bool Finished() const { return !states.empty() && states.back() == HotfixState::Finished; }
@@ -622,6 +627,7 @@ TEST_F(HostileHttpsTest, OverHttpsTheCasesHoldAndAnUntrustedCertificateIsRefused
       << "a certificate the device cannot verify is refused";
   EXPECT_FALSE(fs::exists(PatchFilePath::LocalVersionPath()));
   DownloadModule::Inst().StopAll();
+  ASSERT_TRUE(WorkersEnded());
 
   GameConfigHelper::ResServerCaFile = TestCertificates().ca;
   RunCases({

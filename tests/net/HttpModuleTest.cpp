@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -37,13 +38,16 @@ struct Outcome {
   std::string exceptionMessage;
 };
 
-Outcome Download(const std::string& url, std::int64_t offset, const std::function<bool()>& interrupt = [] { return false; }) {
+// `received`, when given, follows the bytes delivered so far, for a thread that watches the transfer.
+Outcome Download(const std::string& url, std::int64_t offset, const std::function<bool()>& interrupt = [] { return false; },
+                 std::atomic<std::size_t>* received = nullptr) {
   Outcome outcome;
   HttpModule::Inst().Download(
       url, offset,
       [&](std::span<const std::uint8_t> chunk) {
         outcome.largestChunk = std::max(outcome.largestChunk, chunk.size());
         outcome.bytes.append(reinterpret_cast<const char*>(chunk.data()), chunk.size());
+        if (received) *received = outcome.bytes.size();
       },
       [&](std::int64_t end) { outcome.events.push_back("end:" + std::to_string(end)); },
       [&](const std::string& message) {
@@ -148,16 +152,24 @@ TEST_F(HttpModuleTest, AnInterruptOnTheFirstChunkReportsNothingButFinally) {
 TEST_F(HttpModuleTest, AStopReachesATransferThatIsWaitingForData) {
   server.SetFault("/file.bin", HttpFault::StallBody);
   std::atomic<bool> stop{false};
+  std::atomic<std::size_t> received{0};
+  std::chrono::steady_clock::time_point stopped;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Once the first half is in, the transfer waits for data that never comes; the stop must reach it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received < kSize / 2 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stopped = std::chrono::steady_clock::now();
     stop = true;
   });
-  const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = Download(server.Url("/file.bin"), 0, [&] { return stop.load(); });
+  const Outcome outcome = Download(server.Url("/file.bin"), 0, [&] { return stop.load(); }, &received);
+  const auto ended = std::chrono::steady_clock::now();
   stopper.join();
   EXPECT_EQ(outcome.bytes.size(), kSize / 2);
   EXPECT_EQ(outcome.events, std::vector<std::string>{"finally"});
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_LT(ended - stopped, std::chrono::seconds(3)) << "the stop is seen while no data comes, not at the time-out";
 }
 
 TEST_F(HttpModuleTest, LoadFileSizeReportsTheDeclaredLengthOrMinusOneOrTheFailure) {
