@@ -298,8 +298,15 @@ class MakeRun {
     if (bases.empty()) return;
     const auto target = ReadBytes(_files.at(entry.Name));
     for (const auto& [md5, file] : bases) {
-      const auto delta = ZstdDelta::Make(ReadBytes(file), target);
+      const auto base = ReadBytes(file);
+      // A quick first try tells a rewritten file from an edited one, so that the slow levels are spent
+      // only on deltas that can be kept.
+      auto delta = ZstdDelta::Make(base, target, 1);
       if (delta.size() * 2 >= target.size()) continue;
+      if (_options.deltaLevel > 1) {
+        auto better = ZstdDelta::Make(base, target, _options.deltaLevel);
+        if (better.size() < delta.size()) delta = std::move(better);
+      }
       DeltaEntry item{entry.Name, md5, static_cast<std::int64_t>(delta.size()), "", entry.MD5};
       const fs::path path = folder / DeltaIndex::RelativePath(item);
       WriteWhole(path, std::string_view(reinterpret_cast<const char*>(delta.data()), delta.size()));

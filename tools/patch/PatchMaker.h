@@ -29,6 +29,9 @@ struct PatchOptions {
   // How many earlier published versions (the newest ones the server tree keeps) give bases for deltas,
   // besides the previous package build; 0 writes no deltas.
   int deltaBases = 3;
+  // The zstd level deltas are made at: 19 finds the smallest deltas and takes about a quarter of a
+  // second per MiB of file; applying costs the same at every level.
+  int deltaLevel = 19;
 };
 
 struct PatchReport {

@@ -4,12 +4,12 @@
 //       only) and DIR/code-signing.pub (the public key that goes into the game configuration as
 //       CodeSigningPublicKey). Existing key files are kept unless --force is given.
 //   dz-patch make --previous DIR --build DIR --platform Android --server DIR [--key code-signing.key]
-//                 [--allow-empty] [--delta-bases N]
+//                 [--allow-empty] [--delta-bases N] [--delta-level L]
 //       publishes the new build as a hot update of the previous package build; see PatchMaker.h for
 //       the server tree it writes. --server is the folder served for that platform. With --key the
 //       file list is signed too. A build that changes no file is refused unless --allow-empty is given.
 //       Changed files get deltas from the package's copy and from the N newest published versions
-//       (default 3).
+//       (default 3), at zstd level L (default 19).
 //   dz-patch sign --build DIR --platform Android --key code-signing.key
 //       signs the code modules of a build in place, for the package that ships it.
 #include <fcntl.h>
@@ -201,6 +201,8 @@ int main(int argc, char** argv) {
   make->add_option("--delta-bases", patch.deltaBases,
                    "earlier published versions whose copies get deltas to the changed files (0: none)")
       ->check(CLI::NonNegativeNumber);
+  make->add_option("--delta-level", patch.deltaLevel, "the zstd level deltas are made at (1-22, default 19)")
+      ->check(CLI::Range(1, 22));
   DarozEzud::PatchOptions signing;
   CLI::App* sign = app.add_subcommand("sign", "sign the code modules of a package build in place");
   sign->add_option("--build", signing.build, "the build's output folder")->required();
