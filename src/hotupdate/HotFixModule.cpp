@@ -605,8 +605,9 @@ void HotFixModule::FetchWhole(DownloadUnit& unit, const FileVersionData& entry, 
   FileUtil::Delete(unit.SavePath);
   FileUtil::Delete(unit.SavePath + ".temp");
   FileUtil::Delete(unit.SavePath + ".out");
-  // What the delta cost stays counted, and the whole file is added to what is downloaded.
-  _abandonedSize += _downloadMap[entry.Name];
+  // The delta the size prompt announced counts as spent, so that the progress still ends at one with
+  // the whole file added to what is downloaded.
+  _abandonedSize += unit.Size;
   _allSize += entry.Size;
   _downloadMap[entry.Name] = 0;
   auto whole = FileUnit(entry, staged);

@@ -193,7 +193,7 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   std::set<std::string> _deltaFiles;
   // Names whose delta was given up for the whole file, so that a delta fails over once.
   std::set<std::string> _wholeAfterDelta;
-  // Bytes of deltas downloaded and then given up for their whole files.
+  // Bytes of the deltas given up for their whole files.
   std::int64_t _abandonedSize = 0;
 };
 
