@@ -50,6 +50,7 @@ void GameConfigHelper::Load() {
   CrashReporter_AndroidAppID = config.CrashReporter_AndroidAppID;
   CodeSigningPublicKey = config.CodeSigningPublicKey;
   FileListMaxSize = config.FileListMaxSize;
+  DeltaMaxWindow = config.DeltaMaxWindow;
   Host::Resources::UnloadAsset(asset);
 }
 

@@ -39,6 +39,9 @@ class GameConfigHelper {
   static inline std::string CodeSigningPublicKey;
   // Most bytes a server's file list may have; a longer one is refused while it downloads.
   static inline std::int64_t FileListMaxSize = 64LL << 20;
+  // Largest base a delta may be applied to, and largest window it may ask for: a delta is applied with
+  // its whole base mapped. Files whose delta needs more are fetched whole; 0 or less fetches every file whole.
+  static inline std::int64_t DeltaMaxWindow = 256LL << 20;
 
   static constexpr const char* AssetBundleModel = "AssetBundle";
 

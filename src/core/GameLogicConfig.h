@@ -33,6 +33,7 @@ struct GameLogicConfig {
   std::string CrashReporter_AndroidAppID;
   std::string CodeSigningPublicKey;  // Ed25519 public key (hex) that hot-loaded code modules are signed for
   std::int64_t FileListMaxSize = 64LL << 20;  // most bytes a server's file list may have
+  std::int64_t DeltaMaxWindow = 256LL << 20;  // largest base (and window) a downloaded delta may use
 
   template <class V>
   void Fields(V& v) {
@@ -56,6 +57,7 @@ struct GameLogicConfig {
     v("CrashReporter_AndroidAppID", CrashReporter_AndroidAppID);
     v("CodeSigningPublicKey", CodeSigningPublicKey);
     v("FileListMaxSize", FileListMaxSize);
+    v("DeltaMaxWindow", DeltaMaxWindow);
   }
 };
 

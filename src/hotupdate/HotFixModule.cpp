@@ -17,6 +17,7 @@
 #include "hotupdate/ReleaseCodeCheck.h"
 #include "hotupdate/VersionCodeOps.h"
 #include "hotupdate/VersionTrial.h"
+#include "hotupdate/ZstdDelta.h"
 #include "net/DownloadModule.h"
 #include "net/ResServerList.h"
 #include "util/FileUtil.h"
@@ -31,6 +32,14 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kVersionTextMaxSize = 64 * 1024;
 // A detached signature is 64 bytes.
 constexpr std::int64_t kListSignatureMaxSize = 4 * 1024;
+// A delta index that keeps failing is given up after this many attempts: the whole files still come.
+constexpr int kDeltaIndexTries = 3;
+// So is a delta: one that fails its digest this often is damaged on the server.
+constexpr int kDeltaTries = 3;
+
+bool IsGone(const std::string& msg) {
+  return msg.find("answered 404") != std::string::npos || msg.find("answered 410") != std::string::npos;
+}
 
 // A version read from a version file, or none when the text does not hold three non-negative numbers.
 std::optional<VersionCode> ReadVersionText(const std::string& text) {
@@ -79,6 +88,8 @@ HotFixModule::~HotFixModule() {
   if (_versionUnit) downloads.StopDownload(_versionUnit);
   if (_fileListUnit) downloads.StopDownload(_fileListUnit);
   if (_signatureUnit) downloads.StopDownload(_signatureUnit);
+  if (_deltaIndexUnit) downloads.StopDownload(_deltaIndexUnit);
+  if (_deltaSignatureUnit) downloads.StopDownload(_deltaSignatureUnit);
   for (const auto& unit : _downloadList) downloads.StopDownload(unit);
 }
 
@@ -90,7 +101,7 @@ void HotFixModule::Init(const std::any&) {
 }
 
 std::int64_t HotFixModule::CurDownloadSize() const {
-  std::int64_t sum = 0;
+  std::int64_t sum = _abandonedSize;
   for (const auto& [name, size] : _downloadMap) sum += size;
   return sum;
 }
@@ -325,9 +336,112 @@ void HotFixModule::RefuseList(const std::string& why) {
 
 void HotFixModule::BuildFromList() {
   _currentState = HotfixState::CompareAssetVersion;
-  std::vector<std::shared_ptr<FileVersionData>> files;
-  if (!UpdateFiles(files)) return;
-  _downloadList = BuildDownloadList(files);
+  _pendingFiles.clear();
+  _deltaIndex.reset();
+  if (!UpdateFiles(_pendingFiles)) return;
+  _listPending = true;
+  if (_pendingFiles.empty() || GameConfigHelper::DeltaMaxWindow <= 0) {
+    BuildListNow();
+    return;
+  }
+  // The delta index is one more of the version's own files; the list is compared once it is here.
+  _currentState = HotfixState::DownloadVersionFile;
+  DownloadDeltaIndex();
+}
+
+void HotFixModule::DownloadDeltaIndex() {
+  DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex));
+  DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature));
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->Name = PatchFilePath::ServerDeltaIndex;
+  unit->DownUrl = ResServerList::OnServerOf(
+      _versionUnit->DownUrl, PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName));
+  unit->StayOnServer = true;
+  unit->SavePath = PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex);
+  unit->MaxSize = GameConfigHelper::FileListMaxSize;
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    if (IsGone(msg)) {
+      DownloadModule::Inst().StopDownload(failed.shared_from_this());
+      GoWithoutDeltas("the server offers no delta index for it", false);
+    } else if (failed.FailedTries >= kDeltaIndexTries) {
+      DownloadModule::Inst().StopDownload(failed.shared_from_this());
+      GoWithoutDeltas("its delta index could not be fetched: " + msg, true);
+    }
+  };
+  unit->CompleteHandle = [this](DownloadUnit&) {
+    if (GameConfigHelper::CodeSigningPublicKey.empty()) {
+      OnDeltaIndex();
+    } else {
+      DownloadDeltaSignature();
+    }
+  };
+  _deltaIndexUnit = unit;
+  unit->StartAsync();
+}
+
+void HotFixModule::DownloadDeltaSignature() {
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->Name = PatchFilePath::ServerDeltaIndexSignature;
+  unit->DownUrl = ResServerList::OnServerOf(
+      _versionUnit->DownUrl, PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName + ".sig"));
+  unit->StayOnServer = true;
+  unit->MaxSize = kListSignatureMaxSize;
+  unit->SavePath = PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature);
+  unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
+    if (IsGone(msg) || failed.FailedTries >= kDeltaIndexTries) {
+      DownloadModule::Inst().StopDownload(failed.shared_from_this());
+      GoWithoutDeltas("its delta index has no signature: " + msg, true);
+    }
+  };
+  unit->CompleteHandle = [this](DownloadUnit&) { OnDeltaIndex(); };
+  _deltaSignatureUnit = unit;
+  unit->StartAsync();
+}
+
+void HotFixModule::OnDeltaIndex() {
+  if (!_listPending) return;
+  const auto index = FileUtil::ReadAllBytes(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex));
+  if (!index) {
+    GoWithoutDeltas("its delta index did not arrive", true);
+    return;
+  }
+  const std::string& key = GameConfigHelper::CodeSigningPublicKey;
+  if (!key.empty()) {
+    const auto signature = FileUtil::ReadAllBytes(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature));
+    const auto message = DeltaIndex::SignedMessage(std::as_bytes(std::span(*index)), _severVersion.ToString(),
+                                                   PatchFilePath::GetRunTimePlatform());
+    if (!signature || !CodeSignature::Verify(message, std::as_bytes(std::span(*signature)), key)) {
+      GoWithoutDeltas("its delta index does not match its signature", true);
+      return;
+    }
+  }
+  std::string error;
+  auto parsed = DeltaIndex::Parse(std::string_view(reinterpret_cast<const char*>(index->data()), index->size()), &error);
+  if (!parsed) {
+    GoWithoutDeltas("its delta index is refused: " + error, true);
+    return;
+  }
+  _deltaIndex = std::move(parsed);
+  BuildListNow();
+}
+
+void HotFixModule::GoWithoutDeltas(const std::string& why, bool warn) {
+  if (!_listPending) return;
+  if (warn) {
+    DZ_LOG_WARN("HotFixModule: version {0} is downloaded as whole files: {1}", _severVersion.ToString(), why);
+  } else {
+    DZ_LOG_INFO("HotFixModule: version {0} is downloaded as whole files: {1}", _severVersion.ToString(), why);
+  }
+  _deltaIndex.reset();
+  BuildListNow();
+}
+
+void HotFixModule::BuildListNow() {
+  _listPending = false;
+  _currentState = HotfixState::CompareAssetVersion;
+  DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex));
+  DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature));
+  _downloadList = BuildDownloadList(std::exchange(_pendingFiles, {}));
   DZ_LOG_INFO("补丁文件数量：{0}； 下载文件总大小：{1:F2}MB", DownloadMaxCount(),
               static_cast<double>(_allSize) / 1024 / 1024);
   Report();
@@ -337,7 +451,10 @@ std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
     const std::vector<std::shared_ptr<FileVersionData>>& files) {
   _downloadMap.clear();
   _partialSize = 0;
+  _abandonedSize = 0;
   _newFiles.clear();
+  _deltaFiles.clear();
+  _wholeAfterDelta.clear();
   std::set<std::string> keys;
   for (const auto& entry : files) keys.insert(PatchFilePath::PatchKey(entry->Name));
   // What an earlier update staged and this one does not list must not be committed with it.
@@ -367,6 +484,15 @@ std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
       FileUtil::Delete(staged);
       savePath = current;
       _downloadMap[entry->Name] = entry->Size;
+    } else if (auto delta = DeltaUnit(*entry, staged)) {
+      FileUtil::Delete(staged);
+      _allSize += delta->Size;
+      _downloadMap[entry->Name] = 0;
+      const auto partial = fs::file_size(delta->SavePath + ".temp", error);
+      if (!error && partial < static_cast<std::uintmax_t>(delta->Size)) _partialSize += static_cast<std::int64_t>(partial);
+      _newFiles[key] = savePath;
+      units.push_back(std::move(delta));
+      continue;
     } else {
       FileUtil::Delete(staged);
       _allSize += entry->Size;
@@ -379,7 +505,115 @@ std::vector<std::shared_ptr<DownloadUnit>> HotFixModule::BuildDownloadList(
     _newFiles[key] = savePath;
     units.push_back(FileUnit(*entry, savePath));
   }
+  // Deltas and patched files an earlier download list left and this one does not use.
+  const fs::path deltas = PatchFilePath::DeltaFolderPath();
+  stale.clear();
+  for (fs::recursive_directory_iterator it(deltas, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    std::string file = it->path().generic_string();
+    if (file.ends_with(".temp")) file.resize(file.size() - 5);
+    if (!_deltaFiles.contains(file)) stale.push_back(it->path());
+  }
+  for (const auto& path : stale) fs::remove(path, error);
   return units;
+}
+
+std::shared_ptr<DownloadUnit> HotFixModule::DeltaUnit(const FileVersionData& entry, const std::string& staged) {
+  if (!_deltaIndex || !entry.Version) return nullptr;
+  const bool offered = std::any_of(_deltaIndex->Entries().begin(), _deltaIndex->Entries().end(),
+                                   [&](const DeltaEntry& delta) { return delta.name == entry.Name && delta.targetMd5 == entry.MD5; });
+  if (!offered) return nullptr;
+  const DeltaEntry* delta = nullptr;
+  std::string base;
+  for (const std::string& candidate : {PatchFilePath::GetPatchFile(PatchFilePath::PatchKey(entry.Name)),
+                                       PatchFilePath::GetStreamFile(entry.Name)}) {
+    std::error_code error;
+    const auto size = fs::file_size(candidate, error);
+    if (error || !fs::is_regular_file(candidate, error)) continue;
+    if (static_cast<std::int64_t>(size) > GameConfigHelper::DeltaMaxWindow) continue;
+    delta = _deltaIndex->Find(entry.Name, MD5Utility::GetFileMD5(candidate), entry.MD5);
+    if (delta) {
+      base = candidate;
+      break;
+    }
+  }
+  if (!delta) return nullptr;
+  // A delta larger than its file could only be a damaged index: the whole file is cheaper.
+  if (delta->deltaSize >= entry.Size) return nullptr;
+
+  const std::string saved = PatchFilePath::DeltaFolderPath() + "/" + delta->baseMd5 + "/" + PatchFilePath::PatchKey(entry.Name);
+  _deltaFiles.insert(saved);
+  _deltaFiles.insert(saved + ".out");
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->Md5 = delta->deltaMd5;
+  unit->Size = static_cast<std::int32_t>(delta->deltaSize);
+  unit->Name = entry.Name;
+  unit->SavePath = saved;
+  // Deltas lie beside the file they make, in the version that changed it.
+  unit->DownUrl = PatchFilePath::GetServerResFile(entry.Version->ToString() + "/" + DeltaIndex::RelativePath(*delta));
+  const FileVersionData file = entry;
+  unit->ErrorHandle = [this, file, staged](DownloadUnit& failed, const std::string& msg) {
+    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    DZ_LOG_ERROR("Download Error :{0}", msg);
+    if (IsGone(msg) || failed.FailedTries >= kDeltaTries) {
+      DownloadModule::Inst().StopDownload(failed.shared_from_this());
+      FetchWhole(failed, file, staged, "its delta could not be downloaded: " + msg);
+    }
+  };
+  unit->ProgressHandle = [this](DownloadUnit& done, int curSize, int) {
+    if (_wholeAfterDelta.contains(done.Name)) return;
+    if (curSize > _downloadMap[done.Name]) _retryCount = 0;
+    _downloadMap[done.Name] = curSize;
+  };
+  unit->CompleteHandle = [this, file, base, staged](DownloadUnit& done) {
+    _retryCount = 0;
+    OnDeltaComplete(done, file, base, staged);
+  };
+  return unit;
+}
+
+void HotFixModule::OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& base,
+                                   const std::string& staged) {
+  if (_wholeAfterDelta.contains(entry.Name)) return;
+  const std::string out = unit.SavePath + ".out";
+  const auto applied = ZstdDelta::Apply(base, unit.SavePath, out, entry.Size, GameConfigHelper::DeltaMaxWindow);
+  if (!applied.ok) {
+    FetchWhole(unit, entry, staged, "its delta cannot be applied: " + applied.error);
+    return;
+  }
+  if (applied.md5 != entry.MD5) {
+    FileUtil::Delete(out);
+    FetchWhole(unit, entry, staged, "its delta makes a file whose MD5 " + applied.md5 + " is not the listed " + entry.MD5);
+    return;
+  }
+  try {
+    fs::create_directories(fs::path(staged).parent_path());
+    fs::rename(out, staged);
+  } catch (const std::exception& e) {
+    FetchWhole(unit, entry, staged, std::string("its patched file could not be staged: ") + e.what());
+    return;
+  }
+  FileUtil::Delete(unit.SavePath);
+  _downloadMap[entry.Name] = unit.Size;
+  OnFileComplete();
+}
+
+void HotFixModule::FetchWhole(DownloadUnit& unit, const FileVersionData& entry, const std::string& staged,
+                              const std::string& why) {
+  if (!_wholeAfterDelta.insert(entry.Name).second) return;
+  DZ_LOG_WARN("HotFixModule: {0} is downloaded whole: {1}", entry.Name, why);
+  FileUtil::Delete(unit.SavePath);
+  FileUtil::Delete(unit.SavePath + ".temp");
+  FileUtil::Delete(unit.SavePath + ".out");
+  // The delta the size prompt announced counts as spent, so that the progress still ends at one with
+  // the whole file added to what is downloaded.
+  _abandonedSize += unit.Size;
+  _allSize += entry.Size;
+  _downloadMap[entry.Name] = 0;
+  auto whole = FileUnit(entry, staged);
+  const auto self = unit.shared_from_this();
+  std::replace(_downloadList.begin(), _downloadList.end(), self, whole);
+  whole->StartAsync();
 }
 
 std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entry, const std::string& savePath) {
@@ -464,6 +698,7 @@ void HotFixModule::RollForward() {
   FileUtil::Delete(PatchFilePath::ServerListSignaturePath());
   VersionTrial::Begin(version);
   fs::remove_all(staging, error);
+  fs::remove_all(PatchFilePath::DeltaFolderPath(), error);
   FileUtil::Delete(record);
 }
 
@@ -477,6 +712,7 @@ void HotFixModule::KeepWorkingVersion(const std::string& why) {
     DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
     FileUtil::Delete(PatchFilePath::ServerVersionPath());
     fs::remove_all(PatchFilePath::StagingFolderPath());
+    fs::remove_all(PatchFilePath::DeltaFolderPath());
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixModule: the refused version could not be set aside:", e);
   }

@@ -7,11 +7,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/IModule.h"
 #include "core/Singleton.h"
+#include "hotupdate/DeltaIndex.h"
 #include "hotupdate/FileVersionData.h"
 #include "hotupdate/VersionCode.h"
 #include "net/DownloadUnit.h"
@@ -131,10 +134,24 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   void OnListSignature();
   void RefuseList(const std::string& why);
   void BuildFromList();
+  // Fetches the server version's delta index (and, with a code-signing key, its signature); every
+  // outcome goes on to the download list, without deltas when the index cannot be used.
+  void DownloadDeltaIndex();
+  void DownloadDeltaSignature();
+  void OnDeltaIndex();
+  void GoWithoutDeltas(const std::string& why, bool warn);
+  void BuildListNow();
   // Runs UpdateFiles of the file version module; a list it refuses fails the update and gives none.
   bool UpdateFiles(std::vector<std::shared_ptr<FileVersionData>>& files);
   std::vector<std::shared_ptr<DownloadUnit>> BuildDownloadList(const std::vector<std::shared_ptr<FileVersionData>>& files);
   std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry, const std::string& savePath);
+  // The delta for `entry` from a base this device holds (its patch folder copy or the package's), when
+  // the index offers one: the unit downloads the delta and its completion patches the staged file.
+  std::shared_ptr<DownloadUnit> DeltaUnit(const FileVersionData& entry, const std::string& staged);
+  void OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& base,
+                       const std::string& staged);
+  // The delta of `entry` cannot be used: the whole file is fetched in its place.
+  void FetchWhole(DownloadUnit& unit, const FileVersionData& entry, const std::string& staged, const std::string& why);
   void OnFileComplete();
   void SaveVersion();
   // Moves the staged files into place, then the server's version file and list; named by the commit
@@ -166,6 +183,18 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   std::shared_ptr<DownloadUnit> _versionUnit;
   std::shared_ptr<DownloadUnit> _fileListUnit;
   std::shared_ptr<DownloadUnit> _signatureUnit;
+  std::shared_ptr<DownloadUnit> _deltaIndexUnit;
+  std::shared_ptr<DownloadUnit> _deltaSignatureUnit;
+  // The list's entries waiting for the delta index before the download list is built.
+  std::vector<std::shared_ptr<FileVersionData>> _pendingFiles;
+  bool _listPending = false;
+  std::optional<DeltaIndex> _deltaIndex;
+  // Delta files this download list uses (the rest of the delta folder is left over and goes).
+  std::set<std::string> _deltaFiles;
+  // Names whose delta was given up for the whole file, so that a delta fails over once.
+  std::set<std::string> _wholeAfterDelta;
+  // Bytes of the deltas given up for their whole files.
+  std::int64_t _abandonedSize = 0;
 };
 
 }  // namespace DarozEzud

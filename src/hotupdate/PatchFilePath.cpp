@@ -46,6 +46,7 @@ std::string PatchFilePath::GetStagingFile(std::string_view path) {
 }
 std::string PatchFilePath::ServerListSignaturePath() { return GetPatchFile(ServerListSignature); }
 std::string PatchFilePath::StagingFolderPath() { return GetPatchFile(StagingFolder); }
+std::string PatchFilePath::DeltaFolderPath() { return GetPatchFile(DeltaFolder); }
 std::string PatchFilePath::PreviousFolderPath() { return GetPatchFile(PreviousFolder); }
 std::string PatchFilePath::CommitRecordPath() { return GetPatchFile(CommitRecord); }
 std::string PatchFilePath::StartRecordPath() { return GetPatchFile(StartRecord); }
@@ -164,10 +165,11 @@ std::string PatchFilePath::PatchKey(std::string_view name) {
 
 std::string PatchFilePath::OwnRecordReason(std::string_view key) {
   const std::string_view folder = key.substr(0, key.find('/'));
-  for (const char* own : {StagingFolder, PreviousFolder}) {
+  for (const char* own : {StagingFolder, PreviousFolder, DeltaFolder}) {
     if (folder == ToLowerName(own)) return "the name lies in the patch folder's own folder \"" + std::string(own) + "\"";
   }
-  for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, CommitRecord,
+  for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, ServerDeltaIndex,
+                          ServerDeltaIndexSignature, CommitRecord,
                           StartRecord, SkippedVersion}) {
     const std::string record = ToLowerName(own);
     if (key == record || key == record + ".temp") {

@@ -19,7 +19,12 @@ class PatchFilePath {
   static constexpr const char* ServerVersionFile = "ServerVersionFile.txt";
   // The detached signature of the server's file list, as downloaded beside it.
   static constexpr const char* ServerListSignature = "ServerVersionFile.sig";
+  // The server version's delta index and its signature, as downloaded beside the file list.
+  static constexpr const char* ServerDeltaIndex = "ServerDeltaIndex.txt";
+  static constexpr const char* ServerDeltaIndexSignature = "ServerDeltaIndex.sig";
   // The patch folder's own records beside the version files, named as they are stored.
+  // Deltas of a version being downloaded, and the files patched from them, until they are staged.
+  static constexpr const char* DeltaFolder = ".deltas";
   // Files of a version being downloaded wait here until it is committed.
   static constexpr const char* StagingFolder = ".staging";
   // The files a commit replaced, with the replaced version's version file and list, kept until the new
@@ -54,6 +59,7 @@ class PatchFilePath {
   static std::string GetStagingFile(std::string_view path);
   static std::string ServerListSignaturePath();
   static std::string StagingFolderPath();
+  static std::string DeltaFolderPath();
   static std::string PreviousFolderPath();
   static std::string CommitRecordPath();
   static std::string StartRecordPath();

@@ -21,6 +21,7 @@
 #include "ChildProcess.h"
 #include "TestSupport.h"
 #include "hotupdate/CodeSignature.h"
+#include "hotupdate/DeltaIndex.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/PatchFilePath.h"
 #include "util/BinaryUtility.h"
@@ -88,7 +89,9 @@ TEST_F(ExampleGameTest, HeadlessRunUpdatesToTheNewVersionAndASecondRunStartsAtOn
   EXPECT_NE(first.find("DemoGame 1.0.1 ends after"), std::string::npos) << "the game was shut down in order\n" << first;
   EXPECT_EQ(ReadAll(work.path() / "persistent/Patches/version.txt"), "1.0.1");
   const std::string served = ReadAll(work.path() / "serve.log");
-  EXPECT_TRUE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Assets/dll 200)"))) << served;
+  // The installed package holds the code bundle's 1.0.0 copy, so only the delta from it travels.
+  EXPECT_TRUE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Deltas/[0-9a-f]{32}/dll 200)"))) << served;
+  EXPECT_FALSE(std::regex_search(served, std::regex(R"(GET /res/.*/1\.0\.1/Assets/dll )"))) << served;
 
   const std::string second = RunHeadless(work.path(), work.path() / "second.log", "[demo] the screen is up", {}, &status, SIGINT);
   EXPECT_EQ(status, 130) << "an interrupt is passed on\n" << second;
@@ -362,10 +365,19 @@ TEST_F(ExampleGameTest, OnATerminalTheSizePromptIsAnsweredWithAKeyAndTheGameStar
       "'" + kRun + "' --build '" + DZ_BINARY_DIR + "' --work '" + work.str() + "'; echo run ended with status \\$?; sleep 60";
   ASSERT_EQ(tmux.Command("new-session -d -s demo -x 100 -y 40 \"" + command + "\""), 0);
 
-  // The prompt names the download in MiB with two decimals: every file the patch publishes.
+  // The prompt names the download in MiB with two decimals: every file the patch publishes, or its
+  // delta where the package's copy is the delta's base.
+  const fs::path published = PlatformFolder(kExample / "server") / "1.0.1";
+  const fs::path package = kExample / "package/1.0.0/StreamingAssets" / DarozEzud::PatchFilePath::GetRunTimePlatform();
+  const auto index = DarozEzud::DeltaIndex::Parse(ReadAll(published / DarozEzud::DeltaIndex::FileName), nullptr);
   std::uintmax_t bytes = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(PlatformFolder(kExample / "server") / "1.0.1/Assets")) {
-    if (entry.is_regular_file()) bytes += entry.file_size();
+  for (const auto& entry : fs::recursive_directory_iterator(published / "Assets")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), published / "Assets").generic_string();
+    const auto* delta = index ? index->Find(name, DarozEzud::MD5Utility::GetFileMD5((package / name).string()),
+                                            DarozEzud::MD5Utility::GetFileMD5(entry.path().string()))
+                              : nullptr;
+    bytes += delta ? static_cast<std::uintmax_t>(delta->deltaSize) : entry.file_size();
   }
   char size[32];
   std::snprintf(size, sizeof size, "%.2fM", static_cast<double>(bytes) / 1048576.0);

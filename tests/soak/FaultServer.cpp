@@ -273,6 +273,7 @@ void FaultServer::Serve(Connection& connection) {
     }
     ++_requests;
     if (request.rangeStart >= 0) ++_rangedRequests;
+    if (request.path.find("/Deltas/") != std::string::npos) ++_deltaRequests;
     open = Answer(fd, request) && !closeAfter;
   }
   std::lock_guard guard(_lock);

@@ -56,6 +56,8 @@ class FaultServer {
   std::string Url() const;  // "http://127.0.0.1:<port>"
   std::int64_t Requests() const { return _requests.load(); }
   std::int64_t RangedRequests() const { return _rangedRequests.load(); }
+  // Requests for deltas (below a version's "Deltas" folder).
+  std::int64_t DeltaRequests() const { return _deltaRequests.load(); }
   std::int64_t Injected() const;
   Counts InjectedByKind() const;
 
@@ -93,6 +95,7 @@ class FaultServer {
   std::atomic<bool> _stopping{false};
   std::atomic<std::int64_t> _requests{0};
   std::atomic<std::int64_t> _rangedRequests{0};
+  std::atomic<std::int64_t> _deltaRequests{0};
   std::thread _acceptor;
 
   mutable std::mutex _lock;  // guards _random, _injected, _connections and wakes pauses through _wake

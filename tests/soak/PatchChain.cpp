@@ -61,6 +61,22 @@ void PatchChain::WriteDataFile(int index) {
   if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void PatchChain::EditDataFile(int index) {
+  const fs::path file = _project / DataName(index);
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  if (bytes.empty()) throw std::runtime_error("cannot read " + file.string());
+  const std::size_t length = std::min(bytes.size(), std::uniform_int_distribution<std::size_t>(64, 8192)(_random));
+  const std::size_t at = std::uniform_int_distribution<std::size_t>(0, bytes.size() - length)(_random);
+  for (std::size_t i = at; i < at + length; ++i) bytes[i] = static_cast<char>(_random());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
 void PatchChain::Build(const std::string& version, const fs::path& out, const std::string& previousList) {
   // Data files go uncompressed, so a bundle is about as large as its file and the sizes stay as chosen.
   std::string text = R"({"bundles": [{"match": "Data", "bundle": "data"})";
@@ -106,7 +122,16 @@ void PatchChain::BuildPackage() {
 
 const PublishedVersion& PatchChain::PublishNext() {
   const int changes = std::uniform_int_distribution<int>(1, 3)(_random);
-  for (int i = 0; i < changes; ++i) WriteDataFile(std::uniform_int_distribution<int>(0, _dataFiles - 1)(_random));
+  for (int i = 0; i < changes; ++i) {
+    const int index = std::uniform_int_distribution<int>(0, _dataFiles - 1)(_random);
+    // Half the changes edit a piece of a file, so that deltas are published and taken; the others
+    // rewrite it, which travels whole.
+    if (std::uniform_int_distribution<int>(0, 1)(_random) == 0) {
+      EditDataFile(index);
+    } else {
+      WriteDataFile(index);
+    }
+  }
   if (_dataFiles < kMostDataFiles && std::uniform_int_distribution<int>(0, 4)(_random) == 0) WriteDataFile(_dataFiles++);
 
   VersionCode next = Latest().version;

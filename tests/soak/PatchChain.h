@@ -60,6 +60,8 @@ class PatchChain {
 
  private:
   void WriteDataFile(int index);
+  // Rewrites a piece of an existing data file, as a patch that changes a few entries does.
+  void EditDataFile(int index);
   void Build(const std::string& version, const std::filesystem::path& out, const std::string& previousList);
   PublishedVersion ReadList(const std::string& text, const std::filesystem::path& listFile) const;
 

@@ -116,7 +116,9 @@ class Checker {
   }
 
   void CheckFile(const fs::path& path, std::string relative) {
-    if (relative.ends_with(".temp")) {
+    // Deltas and the files patched from them are a download's work in progress, as temporary files
+    // are: the game never opens them, and a patched file is staged only once its digest matched.
+    if (relative.ends_with(".temp") || relative.starts_with(".deltas/")) {
       ++_report.tempFiles;
       return;
     }

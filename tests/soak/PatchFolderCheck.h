@@ -18,7 +18,7 @@ struct PatchFolderReport {
   const PublishedVersion* committed = nullptr;
   int wrongFiles = 0;  // files whose bytes no published version has, or that no version lists
   int breaks = 0;      // every other way the folder fails the rule above
-  int tempFiles = 0;   // partial downloads
+  int tempFiles = 0;   // partial downloads, and deltas with the files patched from them
   std::vector<std::string> problems;  // one line per wrong file or break
 
   bool Holds() const { return wrongFiles == 0 && breaks == 0; }

@@ -270,7 +270,8 @@ class SoakRun {
     for (std::size_t i = 0; i < kinds.size(); ++i) {
       std::cout << (i == 0 ? " " : ", ") << SoakFaultName(static_cast<SoakFault>(i)) << " " << kinds[i];
     }
-    std::cout << "; " << server.Requests() << " requests, " << server.RangedRequests() << " of them ranged" << std::endl;
+    std::cout << "; " << server.Requests() << " requests, " << server.RangedRequests() << " of them ranged, "
+              << server.DeltaRequests() << " for deltas" << std::endl;
     std::cout << "soak: runs " << _counts.runs << ", faults injected " << server.Injected() << ", kills " << _counts.kills
               << ", completed updates " << _counts.completed << ", wrong files " << _counts.wrongFiles
               << " (versions published " << _counts.published << ", " << _counts.publishedDuringRuns

@@ -33,6 +33,8 @@
 #include "host/BundleArchive.h"
 #include "host/BundleWriter.h"
 #include "hotupdate/CodeSignature.h"
+#include "hotupdate/DeltaIndex.h"
+#include "hotupdate/ZstdDelta.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/VersionCodeOps.h"
 #include "util/BinaryUtility.h"
@@ -264,6 +266,85 @@ TEST_F(PatchMakeTest, TheFrameworkFindsThePublishedSignatureBesideItsModule) {
   auto signature = AssetModule::Inst().LoadSync<Host::TextAsset>(module + ".sig");
   ASSERT_TRUE(code && signature);
   EXPECT_TRUE(CodeSignature::Verify(code->bytes(), signature->bytes(), publicKey));
+}
+
+// Each changed file gets a delta from every copy a client may hold, kept only when under half the file;
+// the index is signed like the list, carries the deltas of files a later version leaves alone, and
+// every delta it names turns its base into the listed file.
+TEST_F(PatchMakeTest, WritesDeltasFromTheCopiesClientsHoldAndASignedIndex) {
+  std::string big(200000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+  project.Write("Data/Other/B.bytes", big);
+  Build("1.0.0", previous.str(), "");
+  std::string edited = big;
+  edited.replace(100000, 3000, std::string(3000, 'e'));
+  project.Write("Data/Other/B.bytes", edited);
+  Build("1.0.1", next.str(), (previous.path() / "Resources/VersionFile.bytes").string());
+  const ToolRun run = Patch("make --previous '" + previous.str() + "' --build '" + next.str() + "' --platform Android --server '" +
+                            server.str() + "' --key '" + Key() + "' --delta-level 3");
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(" bytes, for clients holding an earlier copy"), std::string::npos) << run.output;
+
+  // Checks every entry of a version's index against the tree and the signature.
+  const auto check = [&](const std::string& version) {
+    const std::string text = ReadAll(server.path() / version / DeltaIndex::FileName);
+    EXPECT_TRUE(CodeSignature::Verify(DeltaIndex::SignedMessage(Span(text), version, "Android"),
+                                      Span(ReadAll(server.path() / version / "DeltaIndex.bytes.sig")), publicKey));
+    std::string error;
+    auto index = DeltaIndex::Parse(text, &error);
+    EXPECT_TRUE(index) << error;
+    const auto listed = Listed(version);
+    for (const auto& entry : index ? index->Entries() : std::vector<DeltaEntry>{}) {
+      SCOPED_TRACE(version + " " + entry.name + " from " + entry.baseMd5);
+      const auto file = listed.at(entry.name);
+      EXPECT_EQ(entry.targetMd5, file->MD5);
+      EXPECT_LT(entry.deltaSize * 2, file->Size);
+      const fs::path delta = server.path() / file->Version->ToString() / DeltaIndex::RelativePath(entry);
+      EXPECT_EQ(MD5Utility::GetFileMD5(delta.string()), entry.deltaMd5);
+      EXPECT_EQ(static_cast<std::int64_t>(fs::file_size(delta)), entry.deltaSize);
+    }
+    return index ? *index : DeltaIndex();
+  };
+  const auto first = check("1.0.1");
+  const std::string packaged = (previous.path() / "StreamingAssets/Android/other").string();
+  const DeltaEntry* other = first.Find("other", MD5Utility::GetFileMD5(packaged), Listed("1.0.1").at("other")->MD5);
+  ASSERT_NE(other, nullptr) << ReadAll(server.path() / "1.0.1" / DeltaIndex::FileName);
+  EXPECT_LT(other->deltaSize, 20000);
+  const fs::path out = server.path() / "applied";
+  const auto applied = ZstdDelta::Apply(packaged, (server.path() / "1.0.1" / DeltaIndex::RelativePath(*other)).string(),
+                                        out.string(), Listed("1.0.1").at("other")->Size, 256LL << 20);
+  ASSERT_TRUE(applied.ok) << applied.error;
+  EXPECT_TRUE(ReadAll(out) == ReadAll(server.path() / "1.0.1/Assets/other")) << "the delta gives the published file";
+  fs::remove(out);
+
+  // 1.0.2 rewrites B whole: no delta is worth keeping for it, and the deltas of the code bundle it
+  // leaves alone are carried over from 1.0.1.
+  std::string rewritten = big;
+  for (std::size_t i = 0; i < rewritten.size(); ++i) rewritten[i] = static_cast<char>((i * 40503u) ^ (i >> 7) ^ 0x5a);
+  project.Write("Data/Other/B.bytes", rewritten);
+  project.Write("Data/A.bytes", "second a");
+  DzTest::TempDir third;
+  Build("1.0.2", third.str(), (server.path() / "1.0.1/VersionFile.bytes").string());
+  ASSERT_EQ(Patch("make --previous '" + previous.str() + "' --build '" + third.str() + "' --platform Android --server '" +
+                  server.str() + "' --key '" + Key() + "' --delta-level 3")
+                .status,
+            0);
+  const auto second = check("1.0.2");
+  for (const auto& entry : second.Entries()) EXPECT_NE(entry.name, "other") << "a rewritten file travels whole";
+  for (const auto& entry : first.Entries()) {
+    if (Listed("1.0.2").at(entry.name)->Version->ToString() != "1.0.1") continue;
+    EXPECT_NE(second.Find(entry.name, entry.baseMd5, entry.targetMd5), nullptr) << "carried over: " << entry.name;
+  }
+
+  // Without delta bases a version publishes whole files only.
+  project.Write("Data/A.bytes", "third a");
+  DzTest::TempDir fourth;
+  Build("1.0.3", fourth.str(), (server.path() / "1.0.2/VersionFile.bytes").string());
+  ASSERT_EQ(Patch("make --previous '" + previous.str() + "' --build '" + fourth.str() + "' --platform Android --server '" +
+                  server.str() + "' --key '" + Key() + "' --delta-bases 0")
+                .status,
+            0);
+  EXPECT_FALSE(fs::exists(server.path() / "1.0.3/Deltas"));
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "host/BundleArchive.h"
 #include "host/BundleWriter.h"
 #include "hotupdate/CodeSignature.h"
+#include "hotupdate/DeltaIndex.h"
+#include "hotupdate/ZstdDelta.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/VersionCodeOps.h"
 #include "util/BinaryUtility.h"
@@ -140,6 +142,12 @@ void WriteWhole(const fs::path& file, std::string_view bytes) {
   if (code) Fail("cannot write " + file.string() + ": " + code.message());
 }
 
+std::vector<std::byte> ReadBytes(const fs::path& file) {
+  const std::string text = ReadText(file);
+  const auto* begin = reinterpret_cast<const std::byte*>(text.data());
+  return std::vector<std::byte>(begin, begin + text.size());
+}
+
 class MakeRun {
  public:
   MakeRun(const PatchOptions& options, const PatchMaker::Progress& progress) : _options(options), _progress(progress) {}
@@ -216,7 +224,98 @@ class MakeRun {
     for (const auto& entry : *published->DataList) {
       if (entry && entry->Version) _base[entry->Name] = entry;
     }
+    _previousBundles = previous / "StreamingAssets" / _options.platform;
+    if (const auto package = BinaryUtility::Read<FileVersionConf>((previous / "Resources" / "VersionFile.bytes").string());
+        package && package->DataList) {
+      for (const auto& entry : *package->DataList) {
+        if (entry) _package[entry->Name] = entry;
+      }
+    }
+    if (_published.Code() != packaged.Code() || fs::exists(_server / _published.ToString() / "VersionFile.bytes")) {
+      CollectPublished();
+    }
     ListFiles(_server / (".dz-patch-" + _version.ToString()));
+  }
+
+  // The newest published versions below the new one that the tree keeps, up to --delta-bases, with
+  // their lists; the live version's delta index is carried over for files this version leaves alone.
+  void CollectPublished() {
+    std::vector<VersionCode> versions;
+    std::error_code code;
+    static const std::regex kVersionFolder(R"(\d{1,9}\.\d{1,3}\.\d{1,3})");
+    for (const auto& item : fs::directory_iterator(_server, code)) {
+      const std::string name = item.path().filename().string();
+      if (!item.is_directory() || !std::regex_match(name, kVersionFolder)) continue;
+      if (!fs::is_regular_file(item.path() / "VersionFile.bytes")) continue;
+      VersionCode version(name);
+      if (version.Code() < _version.Code()) versions.push_back(version);
+    }
+    std::sort(versions.begin(), versions.end(), [](const VersionCode& a, const VersionCode& b) { return a.Code() > b.Code(); });
+    if (versions.size() > static_cast<std::size_t>(std::max(_options.deltaBases, 0))) versions.resize(static_cast<std::size_t>(std::max(_options.deltaBases, 0)));
+    for (const auto& version : versions) {
+      const auto list = BinaryUtility::Read<FileVersionConf>((_server / version.ToString() / "VersionFile.bytes").string());
+      if (!list || !list->DataList) {
+        Say("warning: the file list of " + version.ToString() + " cannot be read; it gives no delta bases");
+        continue;
+      }
+      _keptLists.push_back(list);
+    }
+    const fs::path liveIndex = _server / _published.ToString() / DeltaIndex::FileName;
+    if (fs::is_regular_file(liveIndex)) {
+      std::string error;
+      if (auto index = DeltaIndex::Parse(ReadText(liveIndex), &error)) {
+        _liveIndex = std::move(*index);
+      } else {
+        Say("warning: the delta index of " + _published.ToString() + " cannot be read (" + error + "); its deltas are not carried over");
+      }
+    }
+  }
+
+  // The copies of `name` a client may hold, by MD5, other than `target`'s.
+  std::map<std::string, fs::path> DeltaBases(const std::string& name, const std::string& targetMd5) {
+    std::map<std::string, fs::path> bases;
+    const auto offer = [&](const std::shared_ptr<FileVersionData>& entry) {
+      if (!entry || !entry->Version || entry->MD5 == targetMd5 || bases.contains(entry->MD5)) return;
+      const fs::path file = entry->Version->MinVer == 0 ? _previousBundles / entry->Name
+                                                        : _server / entry->Version->ToString() / "Assets" / entry->Name;
+      std::error_code code;
+      if (!fs::is_regular_file(file, code) || MD5Utility::GetFileMD5(file.string()) != entry->MD5) return;
+      bases[entry->MD5] = file;
+    };
+    if (const auto package = _package.find(name); package != _package.end()) offer(package->second);
+    if (const auto base = _base.find(name); base != _base.end()) offer(base->second);
+    for (const auto& list : _keptLists) {
+      for (const auto& entry : *list->DataList) {
+        if (entry && entry->Name == name) offer(entry);
+      }
+    }
+    return bases;
+  }
+
+  // Deltas for a changed file from every base a client may hold, each kept when under half the file.
+  void WriteDeltas(const FileVersionData& entry, const fs::path& folder, PatchReport& report) {
+    const auto bases = DeltaBases(entry.Name, entry.MD5);
+    if (bases.empty()) return;
+    const auto target = ReadBytes(_files.at(entry.Name));
+    for (const auto& [md5, file] : bases) {
+      const auto base = ReadBytes(file);
+      // A quick first try tells a rewritten file from an edited one, so that the slow levels are spent
+      // only on deltas that can be kept.
+      auto delta = ZstdDelta::Make(base, target, 1);
+      if (delta.size() * 2 >= target.size()) continue;
+      if (_options.deltaLevel > 1) {
+        auto better = ZstdDelta::Make(base, target, _options.deltaLevel);
+        if (better.size() < delta.size()) delta = std::move(better);
+      }
+      DeltaEntry item{entry.Name, md5, static_cast<std::int64_t>(delta.size()), "", entry.MD5};
+      const fs::path path = folder / DeltaIndex::RelativePath(item);
+      WriteWhole(path, std::string_view(reinterpret_cast<const char*>(delta.data()), delta.size()));
+      item.deltaMd5 = MD5Utility::GetFileMD5(path.string());
+      _deltas.push_back(std::move(item));
+      ++report.deltas;
+      report.deltaBytes += static_cast<long long>(delta.size());
+      Say(Format("{0}: delta from {1}: {2} bytes", entry.Name, md5, delta.size()));
+    }
   }
 
   // Reads the build's file list and checks that every file it names is there; rewritten bundles go to `staging`.
@@ -335,6 +434,9 @@ class MakeRun {
       const auto base = _base.find(entry->Name);
       if (base != _base.end() && base->second->MD5 == entry->MD5 && base->second->Size == entry->Size) {
         entry->Version = base->second->Version;
+        for (const auto& carried : _liveIndex.Entries()) {
+          if (carried.name == entry->Name && carried.targetMd5 == entry->MD5) _deltas.push_back(carried);
+        }
         continue;
       }
       entry->Version = version;
@@ -344,6 +446,7 @@ class MakeRun {
       ++report.changed;
       report.bytes += entry->Size;
       Say(Format("{0}: {1} bytes", entry->Name, entry->Size));
+      if (_options.deltaBases > 0) WriteDeltas(*entry, folder, report);
     }
     if (report.changed == 0 && !_options.allowEmpty) {
       fs::remove_all(folder, code);
@@ -364,6 +467,17 @@ class MakeRun {
     } else {
       Say("warning: no --key given: the file list of " + versionText +
           " is published unsigned, and clients with CodeSigningPublicKey set refuse it");
+    }
+    if (!_deltas.empty()) {
+      const std::string index = DeltaIndex(_deltas).ToText();
+      WriteWhole(folder / DeltaIndex::FileName, index);
+      if (!_options.secretKeyFile.empty()) {
+        const auto message = DeltaIndex::SignedMessage(std::as_bytes(std::span(index.data(), index.size())), versionText,
+                                                       _options.platform);
+        const auto signature = CodeSignature::Sign(message, SecretKey());
+        WriteWhole(folder / (std::string(DeltaIndex::FileName) + ".sig"),
+                   std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
+      }
     }
     // Clients read Version.txt first: it changes only once the version's files are all in place.
     WriteWhole(_server / "Version.txt", versionText);
@@ -400,6 +514,11 @@ class MakeRun {
   std::map<std::string, std::shared_ptr<FileVersionData>> _base;  // the published list, by name
   std::shared_ptr<FileVersionConf> _list;
   std::map<std::string, fs::path> _files;  // listed name -> the file to publish
+  fs::path _previousBundles;
+  std::map<std::string, std::shared_ptr<FileVersionData>> _package;  // the previous package build's list
+  std::vector<std::shared_ptr<FileVersionConf>> _keptLists;          // lists of the versions giving bases
+  DeltaIndex _liveIndex;
+  std::vector<DeltaEntry> _deltas;
   int _signed = 0;
 };
 

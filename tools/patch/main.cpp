@@ -4,10 +4,12 @@
 //       only) and DIR/code-signing.pub (the public key that goes into the game configuration as
 //       CodeSigningPublicKey). Existing key files are kept unless --force is given.
 //   dz-patch make --previous DIR --build DIR --platform Android --server DIR [--key code-signing.key]
-//                 [--allow-empty]
+//                 [--allow-empty] [--delta-bases N] [--delta-level L]
 //       publishes the new build as a hot update of the previous package build; see PatchMaker.h for
 //       the server tree it writes. --server is the folder served for that platform. With --key the
 //       file list is signed too. A build that changes no file is refused unless --allow-empty is given.
+//       Changed files get deltas from the package's copy and from the N newest published versions
+//       (default 3), at zstd level L (default 19).
 //   dz-patch sign --build DIR --platform Android --key code-signing.key
 //       signs the code modules of a build in place, for the package that ships it.
 #include <fcntl.h>
@@ -160,6 +162,10 @@ int Make(const DarozEzud::PatchOptions& options) {
   std::cout << "dz-patch: published " << report.version << ": " << report.changed << " changed files, " << report.bytes
             << " bytes, " << report.signedModules << " code modules signed, file list "
             << (report.listSigned ? "signed" : "unsigned") << "\n";
+  if (report.deltas > 0) {
+    std::cout << "dz-patch: " << report.deltas << (report.deltas == 1 ? " delta, " : " deltas, ") << report.deltaBytes
+              << " bytes, for clients holding an earlier copy\n";
+  }
   return 0;
 }
 
@@ -192,6 +198,11 @@ int main(int argc, char** argv) {
   make->add_option("--server", patch.server, "the server folder of that platform")->required();
   make->add_option("--key", patch.secretKeyFile, "the code-signing secret key (code-signing.key); signs code and the file list");
   make->add_flag("--allow-empty", patch.allowEmpty, "publish a version that changes no file");
+  make->add_option("--delta-bases", patch.deltaBases,
+                   "earlier published versions whose copies get deltas to the changed files (0: none)")
+      ->check(CLI::NonNegativeNumber);
+  make->add_option("--delta-level", patch.deltaLevel, "the zstd level deltas are made at (1-22, default 19)")
+      ->check(CLI::Range(1, 22));
   DarozEzud::PatchOptions signing;
   CLI::App* sign = app.add_subcommand("sign", "sign the code modules of a package build in place");
   sign->add_option("--build", signing.build, "the build's output folder")->required();
