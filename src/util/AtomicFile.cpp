@@ -29,34 +29,35 @@ std::string FollowLinks(const std::string& path) {
   FileSystemError::Throw(ELOOP, path);
 }
 
-// A created temporary file that is removed again unless it was renamed into place.
+// The file being written, renamed over the destination only once it is whole. Where the file system
+// allows it the file has no name while it is written (O_TMPFILE), so a process killed in the middle
+// leaves nothing behind; it gets a temporary name just before the rename. Elsewhere it is written
+// under that temporary name, which is removed again unless the file was renamed into place.
 class TempFile {
  public:
   explicit TempFile(const std::string& path) : _dest(FollowLinks(path)) {
-    static std::atomic<unsigned> counter{0};
-    const std::string& dest = _dest;
-    const std::filesystem::path destPath(dest);
-    if (!destPath.has_filename()) FileSystemError::Throw(EISDIR, dest);
+    const std::filesystem::path destPath(_dest);
+    if (!destPath.has_filename()) FileSystemError::Throw(EISDIR, _dest);
     struct stat info {};
-    if (::stat(dest.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, dest);
+    if (::stat(_dest.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) FileSystemError::Throw(EISDIR, _dest);
       _existingMode = info.st_mode & 07777;
     }
+    const std::string folder = destPath.parent_path().empty() ? "." : destPath.parent_path().string();
+    _fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (_fd >= 0) return;
+    // Not a folder, or nothing there: the named open below says which.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      // Appended piece by piece: GCC 12 misreports a chain of string additions here (-Wrestrict).
-      std::string name = ".";
-      name.append(destPath.filename().string()).append(".").append(std::to_string(::getpid()));
-      name.append(".").append(std::to_string(counter.fetch_add(1))).append(".tmp");
-      _path = (destPath.parent_path() / name).string();
+      _path = TempName();
       _fd = ::open(_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (_fd >= 0) return;
-      if (errno != EEXIST) FileSystemError::ThrowLast(dest);
+      if (errno != EEXIST) FileSystemError::ThrowLast(_dest);
     }
     FileSystemError::Throw(EEXIST, _path);
   }
   ~TempFile() {
     if (_fd >= 0) ::close(_fd);
-    if (!_committed) ::unlink(_path.c_str());
+    if (!_committed && !_path.empty()) ::unlink(_path.c_str());
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -79,6 +80,7 @@ class TempFile {
 
   void Commit() {
     if (::fsync(_fd) != 0) FileSystemError::ThrowLast(_dest);
+    if (_path.empty()) GiveName();
     const int fd = _fd;
     _fd = -1;
     if (::close(fd) != 0) FileSystemError::ThrowLast(_dest);
@@ -87,8 +89,33 @@ class TempFile {
   }
 
  private:
+  // ".<name>.<pid>.<n>.tmp" beside the destination.
+  std::string TempName() const {
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path destPath(_dest);
+    // Appended piece by piece: GCC 12 misreports a chain of string additions here (-Wrestrict).
+    std::string name = ".";
+    name.append(destPath.filename().string()).append(".").append(std::to_string(::getpid()));
+    name.append(".").append(std::to_string(counter.fetch_add(1))).append(".tmp");
+    return (destPath.parent_path() / name).string();
+  }
+
+  // Links the unnamed file into the folder under a temporary name, which the rename then replaces.
+  void GiveName() {
+    const std::string self = "/proc/self/fd/" + std::to_string(_fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = TempName();
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        _path = name;
+        return;
+      }
+      if (errno != EEXIST) FileSystemError::ThrowLast(_dest);
+    }
+    FileSystemError::Throw(EEXIST, _dest);
+  }
+
   std::string _dest;
-  std::string _path;
+  std::string _path;  // the temporary name, once the file has one
   int _fd = -1;
   bool _committed = false;
   std::optional<mode_t> _existingMode;

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "TestSupport.h"
 #include "diagnostics/ConsoleLog.h"
@@ -198,6 +203,28 @@ TEST(FileUtilTest, ReadersNeverSeeAHalfWrittenFile) {
   }
   writer.join();
   EXPECT_GT(reads, 0);
+}
+
+// A process killed while it writes a file leaves the old file and nothing else: no temporary file
+// piles up in a folder such as the patch folder, kill after kill.
+TEST(FileUtilTest, AWriterKilledMidWriteLeavesNoTemporaryFile) {
+  DzTest::TempDir dir;
+  const std::string file = dir.str() + "/state.bin";
+  FileUtil::WriteFile(file, std::string_view("old"));
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string big(8 << 20, 'x');
+    while (true) FileUtil::WriteFile(file, std::string_view(big));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"state.bin"});
+  const std::string kept = Slurp(file);
+  EXPECT_TRUE(kept == "old" || kept == std::string(8 << 20, 'x')) << kept.size() << " bytes";
 }
 
 TEST(FileUtilTest, ReadingMissingFiles) {
