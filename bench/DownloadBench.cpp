@@ -6,7 +6,8 @@
 //   around the child process).
 // Prints both times and their ratio against the goals (for the 1 MiB files: at most curl's time on 2
 // cores or fewer, at most 0.8 of it on more; for the 4 KiB files at most curl's time), and the peak
-// memory of this process (the client alone) during the large downloads against curl's (at most 1.5 x).
+// memory of this process (the client alone) from the hand-over of the large downloads to their last
+// completion against curl's over its whole run (at most 1.5 x).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -193,8 +194,8 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
   bool ok = true;
   // The heap the benchmark's own set-up freed goes back first: the peak is the client's.
   ::malloc_trim(0);
-  ResetPeak();
-  const double base = StatusMiB("self", "VmRSS");
+  double base = 0;
+  double peak = 0;
   for (auto _ : state) {
     fs::remove_all(target);
     DarozEzud::DownloadModule::Inst().Init({});
@@ -215,6 +216,7 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
       unit->CompleteHandle = [&](DarozEzud::DownloadUnit&) {
         if (--left == 0) {
           last = Clock::now();
+          peak = std::max(peak, StatusMiB("self", "VmHWM"));
           Host::Application::Quit();
         }
       };
@@ -223,6 +225,10 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
       };
       units.push_back(std::move(unit));
     }
+    // The peak covers the downloads alone, from the hand-over to the last completion: booting the
+    // host and shutting it down (which saves its settings database) are not part of them.
+    ResetPeak();
+    if (base == 0) base = StatusMiB("self", "VmRSS");
     const auto start = Clock::now();
     for (auto& unit : units) unit->StartAsync();
     player.Run(600);
@@ -231,7 +237,7 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
     if (left != 0) ok = false;
     state.SetIterationTime(std::chrono::duration<double>((left == 0 ? last : Clock::now()) - start).count());
   }
-  state.counters["peak_rss_MiB"] = StatusMiB("self", "VmHWM");
+  state.counters["peak_rss_MiB"] = peak;
   state.counters["base_rss_MiB"] = base;
   ok = ok && CheckFolder(*patch, target, true);
   if (!ok) state.SkipWithError("the module did not put every file in place");
