@@ -4,9 +4,11 @@
 //   per second, timed from the hand-over until the last completion is reported;
 //   beside curl --parallel --parallel-max 20 fetching the same URLs into files in the same run (timed
 //   around the child process).
+// The 1 MiB files are also fetched without the MD5 checks, to show what the digest costs.
 // Prints both times and their ratio against the goals (for the 1 MiB files: at most curl's time on 2
 // cores or fewer, at most 0.8 of it on more; for the 4 KiB files at most curl's time), and the peak
-// memory of this process (the client alone) during the large downloads against curl's (at most 1.5 x).
+// memory of this process (the client alone) from the hand-over of the large downloads to their last
+// completion against curl's over its whole run (at most 1.5 x).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <netinet/in.h>
@@ -188,13 +190,13 @@ bool CheckFolder(const Patch& patch, const fs::path& folder, bool digests) {
   return true;
 }
 
-void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
+void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests) {
   const fs::path target = gRoot / "patch";
   bool ok = true;
   // The heap the benchmark's own set-up freed goes back first: the peak is the client's.
   ::malloc_trim(0);
-  ResetPeak();
-  const double base = StatusMiB("self", "VmRSS");
+  double base = 0;
+  double peak = 0;
   for (auto _ : state) {
     fs::remove_all(target);
     DarozEzud::DownloadModule::Inst().Init({});
@@ -211,10 +213,11 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
       unit->DownUrl = Url(*patch, file);
       unit->SavePath = (target / file.name).string();
       unit->Size = static_cast<std::int32_t>(file.size);
-      unit->Md5 = file.md5;
+      if (digests) unit->Md5 = file.md5;
       unit->CompleteHandle = [&](DarozEzud::DownloadUnit&) {
         if (--left == 0) {
           last = Clock::now();
+          peak = std::max(peak, StatusMiB("self", "VmHWM"));
           Host::Application::Quit();
         }
       };
@@ -223,6 +226,10 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
       };
       units.push_back(std::move(unit));
     }
+    // The peak covers the downloads alone, from the hand-over to the last completion: booting the
+    // host and shutting it down (which saves its settings database) are not part of them.
+    ResetPeak();
+    if (base == 0) base = StatusMiB("self", "VmRSS");
     const auto start = Clock::now();
     for (auto& unit : units) unit->StartAsync();
     player.Run(600);
@@ -231,9 +238,9 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch) {
     if (left != 0) ok = false;
     state.SetIterationTime(std::chrono::duration<double>((left == 0 ? last : Clock::now()) - start).count());
   }
-  state.counters["peak_rss_MiB"] = StatusMiB("self", "VmHWM");
+  state.counters["peak_rss_MiB"] = peak;
   state.counters["base_rss_MiB"] = base;
-  ok = ok && CheckFolder(*patch, target, true);
+  ok = ok && CheckFolder(*patch, target, digests);
   if (!ok) state.SkipWithError("the module did not put every file in place");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
 }
@@ -315,9 +322,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_DownloadModule, large, &gLarge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DownloadModule, large, &gLarge, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DownloadModule, large_without_md5, &gLarge, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_CurlParallel, large, &gLarge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(BM_DownloadModule, small, &gSmall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DownloadModule, small, &gSmall, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK_CAPTURE(BM_CurlParallel, small, &gSmall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 namespace {
@@ -380,6 +391,11 @@ int main(int argc, char** argv) {
   std::printf("\n");
   bool ok = ReportTime(reporter, "large", "download 200 files, 200 MiB, over loopback", few ? 1.0 : 0.8,
                        few ? "<= 1.0 x curl's time (2 cores or fewer)" : "<= 0.8 x curl's time (more than 2 cores)");
+  // The same transfers without the digest: what the MD5 checks cost on these processors.
+  if (const auto* bare = reporter.Find("BM_DownloadModule/large_without_md5"); bare && ok) {
+    std::printf("summary: the same 200 files without MD5 checks: DownloadModule %.0f ms, ratio %.2f to curl\n",
+                bare->seconds * 1e3, bare->seconds / reporter.Find("BM_CurlParallel/large")->seconds);
+  }
   ok = ReportTime(reporter, "small", "download 2,000 files of 4 KiB over loopback", 1.0, "<= 1.0 x curl's time") && ok;
 
   DzBench::Result memory{.figure = "peak memory while downloading 200 MiB (the client process alone)",

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -134,25 +133,7 @@ std::unique_ptr<FileStream> DownloadTask::OpenTemp(const std::string& temp) {
   }
 }
 
-void DownloadTask::Buffer(std::span<const std::uint8_t> chunk) {
-  const std::span<std::uint8_t> buffer = Md5Digest::ThreadBuffer();
-  if (_buffered + chunk.size() > buffer.size()) FlushBuffer();
-  if (chunk.size() >= buffer.size()) {
-    fs->Write(chunk);
-    return;
-  }
-  std::copy(chunk.begin(), chunk.end(), buffer.begin() + static_cast<std::ptrdiff_t>(_buffered));
-  _buffered += chunk.size();
-}
-
-void DownloadTask::FlushBuffer() {
-  const std::size_t buffered = std::exchange(_buffered, 0);
-  if (buffered > 0 && fs) fs->Write(Md5Digest::ThreadBuffer().first(buffered));
-}
-
 namespace {
-
-constexpr auto kQuietFlush = std::chrono::milliseconds(20);
 
 // Temp file and final file share a folder, so one rename puts a file in place; the general move
 // (with its checks) is only the fallback.
@@ -197,7 +178,7 @@ void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std
 bool DownloadTask::Transfer() {
   State = DownloadTaskState::Download;
   _digestReady = false;
-  _buffered = 0;
+  _gathered.clear();
   const std::string& savePath = Unit->SavePath;
   if (FileUtil::Exists(savePath)) {
     // The file is there already; the digest check decides whether it stays.
@@ -209,9 +190,7 @@ bool DownloadTask::Transfer() {
   // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
   // leaves nothing behind, and fetching it again costs less than the file operations a temp file
   // needs.
-  const bool inMemory = !fs && Unit->Size > 0 &&
-                        static_cast<std::size_t>(Unit->Size.load()) <= Md5Digest::ThreadBuffer().size() &&
-                        !FileUtil::Exists(temp);
+  const bool inMemory = !fs && Unit->Size > 0 && Unit->Size <= kGatherLimit && !FileUtil::Exists(temp);
   std::int64_t offset = 0;
   _digest.Restart();
   if (!inMemory) {
@@ -235,6 +214,7 @@ bool DownloadTask::Transfer() {
     }
   }
   CurSize = static_cast<std::int32_t>(offset);
+  if (inMemory) _gathered.reserve(static_cast<std::size_t>(Unit->Size.load()));
 
   _httpModule.Download(
       Unit->DownUrl, offset,
@@ -246,14 +226,14 @@ bool DownloadTask::Transfer() {
           throw WebException(Format("{0} sent more than the {1} bytes this file may have", Unit->DownUrl, limit));
         }
         if (inMemory) {
-          // The limit above keeps the whole file within the buffer.
+          // The limit above keeps the whole file within the reserved size.
           if (hashing) _digest.Update(chunk);
-          std::copy(chunk.begin(), chunk.end(), Md5Digest::ThreadBuffer().begin() + static_cast<std::ptrdiff_t>(_buffered));
-          _buffered += chunk.size();
+          _gathered.insert(_gathered.end(), chunk.begin(), chunk.end());
         } else if (fs) {
+          // Straight from the client's buffer to the file: a process that dies keeps every byte that
+          // arrived for the resume.
           if (hashing) _digest.Update(chunk);
-          Buffer(chunk);
-          _lastChunk = std::chrono::steady_clock::now();
+          fs->Write(chunk);
         }
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
@@ -264,9 +244,9 @@ bool DownloadTask::Transfer() {
         }
         const bool streamed = fs != nullptr || inMemory;
         if (inMemory) {
-          WriteInPlace(savePath, Md5Digest::ThreadBuffer().first(std::exchange(_buffered, 0)));
+          WriteInPlace(savePath, _gathered);
+          ReleaseGathered();
         } else {
-          FlushBuffer();
           fs.reset();
           PutInPlace(temp, savePath);
         }
@@ -283,37 +263,25 @@ bool DownloadTask::Transfer() {
       },
       [this, &temp](const std::string& message) {
         _failureMovesServer = HttpModule::LastFailureMovesServer();
-        _buffered = 0;
+        ReleaseGathered();
         FailTransfer(message, temp);
       },
-      [this, inMemory] {
-        // Asked before every chunk and while the body pauses: a pause puts what arrived on disk, for
-        // a resume after the process dies.
-        if (!Unit->IsStop) {
-          if (!inMemory && _buffered > 0 && std::chrono::steady_clock::now() - _lastChunk >= kQuietFlush) FlushBuffer();
-          return false;
-        }
+      [this] {
+        if (!Unit->IsStop) return false;
         // The temp file keeps every byte that arrived, and it and its open stream stay for a later
         // resume; a file gathered in memory starts over.
-        if (inMemory) {
-          _buffered = 0;
-        } else {
-          FlushBuffer();
-        }
         State = DownloadTaskState::None;
         return true;
       },
       {});
-  if (inMemory) {
-    _buffered = 0;
-  } else if (_buffered > 0) {
-    try {
-      FlushBuffer();
-    } catch (const std::exception& e) {
-      FailTransfer(e.what(), temp);
-    }
-  }
+  ReleaseGathered();
   return State != DownloadTaskState::None && State != DownloadTaskState::Error;
+}
+
+void DownloadTask::ReleaseGathered() {
+  _gathered.clear();
+  // A worker keeps no file's bytes between its transfers.
+  if (_gathered.capacity() > 0) std::vector<std::uint8_t>().swap(_gathered);
 }
 
 void DownloadTask::FailTransfer(const std::string& message, const std::string& tempPath) {

@@ -3,10 +3,10 @@
 // transfer into the temp file (resumed from what it already holds) and a digest check, with one
 // refetch in the same attempt when the digest does not match.
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/DownloadDefine.h"
 #include "net/DownloadUnit.h"
@@ -68,9 +68,7 @@ class DownloadTask {
   void FollowServerInUse();
   // The temp file, resumed or new (its folder made when missing), unshared.
   static std::unique_ptr<FileStream> OpenTemp(const std::string& temp);
-  // Received bytes wait in the thread's 64 KiB buffer and reach the temp file in large writes.
-  void Buffer(std::span<const std::uint8_t> chunk);
-  void FlushBuffer();
+  void ReleaseGathered();
   // Puts the whole of a file gathered in memory at `savePath` in one step.
   static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes);
 
@@ -83,9 +81,10 @@ class DownloadTask {
   bool _sizeProbed = false;
   // The attempt's failure was one another server may not share (a connection failure or a 5xx).
   bool _failureMovesServer = false;
-  // Bytes in the thread's buffer not yet written to `fs`.
-  std::size_t _buffered = 0;
-  std::chrono::steady_clock::time_point _lastChunk;
+  // Files up to this size with nothing to resume are gathered in memory and written in one step.
+  static constexpr std::int32_t kGatherLimit = 64 * 1024;
+  // The bytes of such a file while it arrives.
+  std::vector<std::uint8_t> _gathered;
   // The digest of the bytes a transfer put in place, taken as they arrived; `_digestReady` while it
   // describes the file at SavePath.
   Md5Digest _digest;

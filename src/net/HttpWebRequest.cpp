@@ -24,9 +24,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Bytes the client reads from the connection at once.
-constexpr long kReceiveBuffer = 64 * 1024;
-
 // How long a transfer has to wait for data before the stop query is asked between chunks.
 constexpr auto kStopPollQuiet = std::chrono::milliseconds(50);
 
@@ -293,9 +290,9 @@ void HttpWebRequest::Send(const ResponseHandler& onResponse, const ChunkHandler&
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 50L);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  // The client reads in large pieces (fewer system calls); the caller still gets chunks of at most
-  // DownloadLen bytes.
-  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+  // One read from the connection is one chunk for the caller: a larger buffer per handle costs each
+  // download worker memory and saved no time.
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(DownloadDefine::DownloadLen));
   if (_timeOut > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(_timeOut));
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, x.errorText);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Exchange::OnHeader);

@@ -35,7 +35,9 @@ void Md5Digest::Update(std::span<const std::uint8_t> bytes) {
 }
 
 void Md5Digest::UpdateFrom(Stream& stream, std::int64_t length) {
-  const std::span<std::uint8_t> buffer = ThreadBuffer();
+  // Made per call: only a resume or a check of a file already in place reads one back.
+  const auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
+  const std::span<std::uint8_t> buffer(storage.get(), kBufferSize);
   stream.SetPosition(0);
   std::int64_t at = 0;
   while (at < length) {
@@ -70,13 +72,6 @@ std::string Md5Digest::OfFile(const std::string& path) {
   } catch (const std::exception&) {
     return {};
   }
-}
-
-std::span<std::uint8_t> Md5Digest::ThreadBuffer() {
-  // Made on first use, so threads that never download carry none.
-  thread_local std::unique_ptr<std::uint8_t[]> buffer;
-  if (!buffer) buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBufferSize);
-  return {buffer.get(), kBufferSize};
 }
 
 }  // namespace DarozEzud

@@ -1,7 +1,6 @@
 #pragma once
 // An MD5 digest taken piece by piece, so that a download is hashed while its bytes arrive and no byte
-// is read back from disk; and the digest of a file's first bytes, read through a 64 KiB buffer that
-// each thread reuses.
+// is read back from disk; and the digest of a file's first bytes, read in 64 KiB pieces.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -32,8 +31,6 @@ class Md5Digest {
   // The digest of the whole file at `path` (read under a shared lock), or the empty text when it
   // cannot be read.
   static std::string OfFile(const std::string& path);
-  // The calling thread's 64 KiB scratch buffer.
-  static std::span<std::uint8_t> ThreadBuffer();
 
  private:
   std::unique_ptr<evp_md_ctx_st, void (*)(evp_md_ctx_st*)> _context;
