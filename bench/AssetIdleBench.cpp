@@ -25,9 +25,9 @@
 #include "assets/ResourceModule.h"
 #include "core/IModule.h"
 #include "core/Singleton.h"
-#include "host/Clock.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
-#include "host/Resources.h"
+#include "host/assets/Resources.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Result.h"
-#include "host/BundleWriter.h"
+#include "host/assets/BundleWriter.h"
 #include "hotupdate/ZstdDelta.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "Result.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "host/Player.h"
 #include "net/DownloadModule.h"
 #include "util/MD5Utility.h"

@@ -17,7 +17,7 @@
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/PatchFilePath.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "util/BinaryUtility.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Clock.h"
-#include "host/Console.h"
+#include "host/platform/Clock.h"
+#include "host/platform/Console.h"
 #include "host/Player.h"
-#include "host/Resources.h"
+#include "host/assets/Resources.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 

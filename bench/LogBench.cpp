@@ -21,7 +21,7 @@
 #include "Result.h"
 #include "diagnostics/FileLog.h"
 #include "diagnostics/Log.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace {
 

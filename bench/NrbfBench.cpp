@@ -25,7 +25,7 @@
 #include "Result.h"
 #include "TimeSummary.h"
 #include "core/Singleton.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/FileVersionConf.h"
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/PatchFilePath.h"

@@ -10,17 +10,17 @@
 
 #include "Result.h"
 #include "TimeSummary.h"
-#include "host/Button.h"
-#include "host/Canvas.h"
-#include "host/Clock.h"
-#include "host/Console.h"
-#include "host/GameObject.h"
-#include "host/Image.h"
+#include "host/ui/Button.h"
+#include "host/ui/Canvas.h"
+#include "host/platform/Clock.h"
+#include "host/platform/Console.h"
+#include "host/scene/GameObject.h"
+#include "host/ui/Image.h"
 #include "host/Player.h"
-#include "host/RectTransform.h"
-#include "host/Screen.h"
-#include "host/Text.h"
-#include "host/WindowRenderer.h"
+#include "host/scene/RectTransform.h"
+#include "host/platform/Screen.h"
+#include "host/ui/Text.h"
+#include "host/render/WindowRenderer.h"
 
 namespace {
 

@@ -2,10 +2,15 @@
 set(DZ_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wno-missing-field-initializers)
 
 # One object library per source folder; the shared library `framework` bundles them all.
-# LINK names what the folder's code uses (other folders, third-party targets).
+# LINK names what the folder's code uses (other folders, third-party targets). RECURSE takes the
+# sources of the folder's sub-folders too (the host engine keeps its layers in sub-folders).
 function(dz_folder_library name)
-  cmake_parse_arguments(ARG "" "" "LINK;PRIVATE_LINK" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "RECURSE" "" "LINK;PRIVATE_LINK" ${ARGN})
+  if(ARG_RECURSE)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   if(NOT _sources)
     # A folder that holds headers only so far.
     add_library(dz_${name} INTERFACE)

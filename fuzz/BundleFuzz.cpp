@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "host/AssetBundleManifest.h"
-#include "host/AssetImporters.h"
-#include "host/AudioClip.h"
-#include "host/BundleArchive.h"
-#include "host/Material.h"
-#include "host/Sprite.h"
-#include "host/Texture2D.h"
+#include "host/assets/AssetBundleManifest.h"
+#include "host/assets/AssetImporters.h"
+#include "host/assets/AudioClip.h"
+#include "host/assets/BundleArchive.h"
+#include "host/assets/Material.h"
+#include "host/assets/Sprite.h"
+#include "host/assets/Texture2D.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "diagnostics/LogFileUtil.h"
 #include "diagnostics/LogReader.h"
 #include "diagnostics/MMFile.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace {
 

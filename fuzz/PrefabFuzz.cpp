@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/Console.h"
-#include "host/Prefab.h"
+#include "host/platform/Console.h"
+#include "host/scene/Prefab.h"
 
 namespace {
 

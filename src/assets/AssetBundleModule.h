@@ -9,7 +9,7 @@
 #include "assets/AssetBundleObj.h"
 #include "core/IModule.h"
 #include "core/Singleton.h"
-#include "host/AssetBundle.h"
+#include "host/assets/AssetBundle.h"
 
 namespace DarozEzud {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/AssetBundle.h"
+#include "host/assets/AssetBundle.h"
 
 namespace DarozEzud {
 

@@ -1,6 +1,6 @@
 #include "assets/AssetFilePath.h"
 
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/FileVersionModule.h"
 #include "hotupdate/PatchFilePath.h"
 

@@ -14,12 +14,12 @@
 #include "assets/ObjectManager.h"
 #include "assets/ResourceModule.h"
 #include "diagnostics/Log.h"
-#include "host/AssetBundle.h"
-#include "host/GameObject.h"
-#include "host/Prefab.h"
-#include "host/Resources.h"
-#include "host/TextAsset.h"
-#include "host/Time.h"
+#include "host/assets/AssetBundle.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Prefab.h"
+#include "host/assets/Resources.h"
+#include "host/assets/TextAsset.h"
+#include "host/platform/Time.h"
 #include "util/SerializeUtility.h"
 
 namespace DarozEzud {

@@ -17,7 +17,7 @@
 #include "assets/WarmUpTask.h"
 #include "core/IModule.h"
 #include "core/Singleton.h"
-#include "host/Object.h"
+#include "host/scene/Object.h"
 
 namespace DarozEzud {
 

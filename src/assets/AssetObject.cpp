@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "diagnostics/Log.h"
-#include "host/AssetBundle.h"
-#include "host/Resources.h"
+#include "host/assets/AssetBundle.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

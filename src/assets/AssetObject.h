@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/AsyncOperation.h"
-#include "host/Object.h"
+#include "host/assets/AsyncOperation.h"
+#include "host/scene/Object.h"
 
 namespace DarozEzud {
 

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "core/MacroDefine.h"
-#include "host/Application.h"
-#include "host/AssetImporters.h"
-#include "host/Console.h"
-#include "host/GameObject.h"
+#include "host/platform/Application.h"
+#include "host/assets/AssetImporters.h"
+#include "host/platform/Console.h"
+#include "host/scene/GameObject.h"
 
 namespace DarozEzud {
 

@@ -9,8 +9,8 @@
 
 #include "core/IModule.h"
 #include "core/Singleton.h"
-#include "host/Object.h"
-#include "host/Resources.h"
+#include "host/scene/Object.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

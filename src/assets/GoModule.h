@@ -15,9 +15,9 @@
 #include "assets/PrefabObject.h"
 #include "core/IModule.h"
 #include "core/Singleton.h"
-#include "host/GameObject.h"
-#include "host/Ref.h"
-#include "host/Transform.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Ref.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

@@ -3,8 +3,8 @@
 // whether it waits hidden in the pool.
 #include <cstdint>
 
-#include "host/GameObject.h"
-#include "host/Ref.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 

@@ -1,8 +1,8 @@
 #include "assets/ObjInfo.h"
 
 #include "assets/PrefabModule.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
 
 namespace DarozEzud {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace DarozEzud {
 

@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/GameObject.h"
-#include "host/Prefab.h"
-#include "host/Ref.h"
-#include "host/Transform.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Prefab.h"
+#include "host/scene/Ref.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

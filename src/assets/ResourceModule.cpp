@@ -2,8 +2,8 @@
 
 #include "assets/ResFileConfig.h"
 #include "diagnostics/Log.h"
-#include "host/GameObject.h"
-#include "host/TextAsset.h"
+#include "host/scene/GameObject.h"
+#include "host/assets/TextAsset.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 

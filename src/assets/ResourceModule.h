@@ -7,8 +7,8 @@
 #include <unordered_map>
 
 #include "core/Singleton.h"
-#include "host/Object.h"
-#include "host/Resources.h"
+#include "host/scene/Object.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

@@ -1,9 +1,9 @@
 #include "core/AppManager.h"
 
 #include "diagnostics/Log.h"
-#include "host/Application.h"
-#include "host/GameObject.h"
-#include "host/Resources.h"
+#include "host/platform/Application.h"
+#include "host/scene/GameObject.h"
+#include "host/assets/Resources.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -4,7 +4,7 @@
 
 #include "core/Launch.h"
 #include "core/Singleton.h"
-#include "host/Ref.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 

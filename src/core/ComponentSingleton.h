@@ -4,9 +4,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "host/Behaviour.h"
-#include "host/Console.h"
-#include "host/StackTrace.h"
+#include "host/scene/Behaviour.h"
+#include "host/platform/Console.h"
+#include "host/platform/StackTrace.h"
 
 namespace DarozEzud {
 

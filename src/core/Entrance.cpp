@@ -4,7 +4,7 @@
 #include "core/GameConfigHelper.h"
 #include "diagnostics/Log.h"
 #include "host/Player.h"
-#include "host/SceneManager.h"
+#include "host/scene/SceneManager.h"
 
 namespace DarozEzud {
 

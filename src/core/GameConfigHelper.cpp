@@ -4,8 +4,8 @@
 
 #include "core/GameLogicConfig.h"
 #include "diagnostics/Log.h"
-#include "host/Resources.h"
-#include "host/TextAsset.h"
+#include "host/assets/Resources.h"
+#include "host/assets/TextAsset.h"
 
 namespace DarozEzud {
 

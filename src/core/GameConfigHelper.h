@@ -7,8 +7,8 @@
 
 #include "core/AssetModel.h"
 #include "core/MacroDefine.h"
-#include "host/Math.h"
-#include "host/SystemLanguage.h"
+#include "host/platform/Math.h"
+#include "host/platform/SystemLanguage.h"
 
 namespace DarozEzud {
 

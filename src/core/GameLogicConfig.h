@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Fields.h"
-#include "host/Math.h"
-#include "host/SystemLanguage.h"
+#include "host/scene/Fields.h"
+#include "host/platform/Math.h"
+#include "host/platform/SystemLanguage.h"
 
 namespace DarozEzud {
 

@@ -1,8 +1,8 @@
 #include "core/Launch.h"
 
 #include "diagnostics/Log.h"
-#include "host/GameObject.h"
-#include "host/Scene.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Scene.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/Framework.h"
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace DarozEzud {
 

@@ -1,7 +1,7 @@
 #include "core/MirselApp.h"
 
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
 #include "ui/UIRoot.h"
 
 namespace DarozEzud {

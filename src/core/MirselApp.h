@@ -2,10 +2,10 @@
 // The component on the root of the application object ("App.prefab"): it publishes the cameras and
 // the scene, UI and sound roots that the launcher and the game place their objects under, and starts the
 // UI root.
-#include "host/Behaviour.h"
-#include "host/Camera.h"
-#include "host/Ref.h"
-#include "host/Transform.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Camera.h"
+#include "host/scene/Ref.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

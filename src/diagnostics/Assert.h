@@ -30,7 +30,7 @@
 #include "diagnostics/AssertionMessageUtil.h"
 #include "diagnostics/FloatComparer.h"
 #include "diagnostics/IEqualityComparer.h"
-#include "host/Ref.h"
+#include "host/scene/Ref.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "host/Object.h"
-#include "host/Ref.h"
-#include "host/StackTrace.h"
+#include "host/scene/Object.h"
+#include "host/scene/Ref.h"
+#include "host/platform/StackTrace.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {

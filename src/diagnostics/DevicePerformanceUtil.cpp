@@ -1,7 +1,7 @@
 #include "diagnostics/DevicePerformanceUtil.h"
 
-#include "host/QualitySettings.h"
-#include "host/SystemInfo.h"
+#include "host/platform/QualitySettings.h"
+#include "host/platform/SystemInfo.h"
 
 namespace DarozEzud {
 

@@ -7,7 +7,7 @@
 #include "diagnostics/LogFileManager.h"
 #include "diagnostics/LogFileUtil.h"
 #include "diagnostics/LogWriterFactory.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace DarozEzud {
 

@@ -2,8 +2,8 @@
 
 #include "diagnostics/LogCreator.h"
 #include "diagnostics/LogEventData.h"
-#include "host/Console.h"
-#include "host/Exception.h"
+#include "host/platform/Console.h"
+#include "host/platform/Exception.h"
 
 namespace DarozEzud {
 

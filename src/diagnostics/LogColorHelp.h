@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/Math.h"
+#include "host/platform/Math.h"
 
 namespace DarozEzud {
 

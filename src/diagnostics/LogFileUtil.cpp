@@ -1,6 +1,6 @@
 #include "diagnostics/LogFileUtil.h"
 
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -8,7 +8,7 @@
 
 #include "diagnostics/LogFileManager.h"
 #include "diagnostics/LogFileUtil.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace DarozEzud {
 

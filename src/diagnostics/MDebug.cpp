@@ -1,7 +1,7 @@
 #include "diagnostics/MDebug.h"
 
 #include "diagnostics/LogFormatUtility.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace DarozEzud {
 

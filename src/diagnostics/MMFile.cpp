@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/Console.h"
+#include "host/platform/Console.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Exception.h"
+#include "host/platform/Exception.h"
 
 namespace DarozEzud {
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "diagnostics/Log.h"
-#include "host/Application.h"
-#include "host/Exception.h"
-#include "host/Resources.h"
+#include "host/platform/Application.h"
+#include "host/platform/Exception.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

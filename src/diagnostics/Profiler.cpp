@@ -3,7 +3,7 @@
 #include <string>
 
 #include "diagnostics/TimeLog.h"
-#include "host/StackTrace.h"
+#include "host/platform/StackTrace.h"
 
 namespace DarozEzud {
 

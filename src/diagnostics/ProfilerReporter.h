@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "host/Behaviour.h"
-#include "host/Ref.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 

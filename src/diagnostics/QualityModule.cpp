@@ -1,6 +1,6 @@
 #include "diagnostics/QualityModule.h"
 
-#include "host/Application.h"
+#include "host/platform/Application.h"
 
 namespace DarozEzud {
 

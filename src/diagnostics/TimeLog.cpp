@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "host/Console.h"
+#include "host/platform/Console.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {

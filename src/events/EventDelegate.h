@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/StackTrace.h"
+#include "host/platform/StackTrace.h"
 
 namespace DarozEzud {
 

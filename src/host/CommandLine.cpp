@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "host/AndroidBridge.h"
-#include "host/Application.h"
-#include "host/EventSystem.h"
-#include "host/PublisherSdk.h"
-#include "host/Resources.h"
-#include "host/Screen.h"
+#include "host/platform/AndroidBridge.h"
+#include "host/platform/Application.h"
+#include "host/ui/EventSystem.h"
+#include "host/platform/PublisherSdk.h"
+#include "host/assets/Resources.h"
+#include "host/platform/Screen.h"
 
 namespace Host {
 namespace {

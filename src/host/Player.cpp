@@ -6,15 +6,15 @@
 #include <stdexcept>
 #include <utility>
 
-#include "host/Application.h"
-#include "host/AsyncOperation.h"
-#include "host/Console.h"
-#include "host/GUI.h"
-#include "host/Lifecycle.h"
-#include "host/OnDemandRendering.h"
-#include "host/SceneManager.h"
-#include "host/SettingsStore.h"
-#include "host/Time.h"
+#include "host/platform/Application.h"
+#include "host/assets/AsyncOperation.h"
+#include "host/platform/Console.h"
+#include "host/ui/GUI.h"
+#include "host/scene/Lifecycle.h"
+#include "host/platform/OnDemandRendering.h"
+#include "host/scene/SceneManager.h"
+#include "host/platform/SettingsStore.h"
+#include "host/platform/Time.h"
 
 namespace Host {
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/Clock.h"
-#include "host/Renderer.h"
+#include "host/platform/Clock.h"
+#include "host/render/Renderer.h"
 
 namespace Host {
 

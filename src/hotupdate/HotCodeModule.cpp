@@ -6,7 +6,7 @@
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
-#include "host/TextAsset.h"
+#include "host/assets/TextAsset.h"
 #include "hotupdate/CodeSignature.h"
 #include "hotupdate/LoadDll.h"
 #include "util/DirectoryUtil.h"

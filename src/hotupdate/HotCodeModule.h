@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "host/HotCodeRuntime.h"
+#include "host/platform/HotCodeRuntime.h"
 
 namespace DarozEzud {
 

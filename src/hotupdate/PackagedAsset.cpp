@@ -1,7 +1,7 @@
 #include "hotupdate/PackagedAsset.h"
 
 #include "assets/AssetModule.h"
-#include "host/TextAsset.h"
+#include "host/assets/TextAsset.h"
 
 namespace DarozEzud {
 

@@ -3,7 +3,7 @@
 
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/VersionCodeOps.h"
 #include "util/FileUtil.h"
 

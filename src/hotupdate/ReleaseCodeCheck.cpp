@@ -9,7 +9,7 @@
 #include "assets/AssetFilePath.h"
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
-#include "host/BundleArchive.h"
+#include "host/assets/BundleArchive.h"
 #include "hotupdate/CodeSignature.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"

@@ -1,7 +1,7 @@
 #include "launcher/AppCustomEntry.h"
 
-#include "host/Application.h"
-#include "host/ComponentRegistry.h"
+#include "host/platform/Application.h"
+#include "host/scene/ComponentRegistry.h"
 #include "launcher/HotFixCtrl.h"
 #include "launcher/ResUIMgr.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Placed on the application object: when it is created it switches off the engine's usage analytics and
 // performance reporting and opens the launcher screen.
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace Velk::NoHotFix {
 

@@ -1,6 +1,6 @@
 #pragma once
 // A marker the game's content places where guide overlays go; it has no behaviour of its own.
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace Velk::NoHotFix {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "host/AudioSource.h"
-#include "host/Button.h"
-#include "host/Ref.h"
+#include "host/assets/AudioSource.h"
+#include "host/ui/Button.h"
+#include "host/scene/Ref.h"
 #include "hotupdate/HotFixModule.h"
 #include "launcher/DownloadMeter.h"
 #include "launcher/LoadProgress.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "core/AppManager.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 
 namespace Velk::NoHotFix {
 

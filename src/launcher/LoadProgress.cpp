@@ -1,6 +1,6 @@
 #include "launcher/LoadProgress.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace Velk::NoHotFix {
 

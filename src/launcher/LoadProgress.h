@@ -3,10 +3,10 @@
 // under it (bytes done and total, speed, time left).
 #include <string>
 
-#include "host/Behaviour.h"
-#include "host/Image.h"
-#include "host/Ref.h"
-#include "host/Text.h"
+#include "host/scene/Behaviour.h"
+#include "host/ui/Image.h"
+#include "host/scene/Ref.h"
+#include "host/ui/Text.h"
 
 namespace Velk::NoHotFix {
 

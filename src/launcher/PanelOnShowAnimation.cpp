@@ -1,7 +1,7 @@
 #include "launcher/PanelOnShowAnimation.h"
 
-#include "host/ComponentRegistry.h"
-#include "host/Transform.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/Transform.h"
 
 namespace Velk::NoHotFix {
 

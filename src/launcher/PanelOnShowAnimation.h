@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "host/Behaviour.h"
-#include "host/Tween.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Tween.h"
 #include "ui/IGoComponent.h"
 
 namespace Velk::NoHotFix {

@@ -1,6 +1,6 @@
 #include "launcher/ResUI.h"
 
-#include "host/GameObject.h"
+#include "host/scene/GameObject.h"
 #include "launcher/ResUIMgr.h"
 
 namespace Velk::NoHotFix {

@@ -3,9 +3,9 @@
 // the panel manager routes.
 #include <any>
 
-#include "host/Behaviour.h"
-#include "host/Canvas.h"
-#include "host/Ref.h"
+#include "host/scene/Behaviour.h"
+#include "host/ui/Canvas.h"
+#include "host/scene/Ref.h"
 #include "ui/UIRoot.h"
 
 namespace Velk::NoHotFix {

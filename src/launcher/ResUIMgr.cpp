@@ -5,8 +5,8 @@
 #include "assets/PrefabModule.h"
 #include "core/MirselApp.h"
 #include "diagnostics/Log.h"
-#include "host/Camera.h"
-#include "host/RectTransform.h"
+#include "host/scene/Camera.h"
+#include "host/scene/RectTransform.h"
 #include "ui/ScreenAdapter.h"
 
 namespace Velk::NoHotFix {

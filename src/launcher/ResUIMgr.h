@@ -6,9 +6,9 @@
 #include <string>
 #include <typeinfo>
 
-#include "host/GameObject.h"
-#include "host/Ref.h"
-#include "host/StackTrace.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Ref.h"
+#include "host/platform/StackTrace.h"
 #include "launcher/ResUI.h"
 #include "ui/UIRoot.h"
 

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "host/Button.h"
-#include "host/Image.h"
-#include "host/Ref.h"
-#include "host/Text.h"
+#include "host/ui/Button.h"
+#include "host/ui/Image.h"
+#include "host/scene/Ref.h"
+#include "host/ui/Text.h"
 #include "launcher/HotFixDefine.h"
 #include "launcher/PanelOnShowAnimation.h"
 #include "launcher/ResUI.h"

@@ -6,10 +6,10 @@
 #include <exception>
 #include <vector>
 
-#include "host/Console.h"
-#include "host/Lifecycle.h"
+#include "host/platform/Console.h"
+#include "host/scene/Lifecycle.h"
 #include "host/Player.h"
-#include "host/Time.h"
+#include "host/platform/Time.h"
 #include "net/CurlGlobal.h"
 #include "net/WebException.h"
 #include "util/Exceptions.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "host/Behaviour.h"
-#include "host/Ref.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Ref.h"
 #include "net/IHttpModule.h"
 
 namespace DarozEzud {

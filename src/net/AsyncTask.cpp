@@ -4,7 +4,7 @@
 #include <typeinfo>
 
 #include "diagnostics/Log.h"
-#include "host/StackTrace.h"
+#include "host/platform/StackTrace.h"
 #include "net/MultiThreadModule.h"
 
 namespace DarozEzud {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "diagnostics/Log.h"
-#include "host/Exception.h"
+#include "host/platform/Exception.h"
 #include "net/HttpModule.h"
 #include "net/NetHelper.h"
 #include "net/ResServerList.h"

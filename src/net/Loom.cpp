@@ -4,10 +4,10 @@
 #include <exception>
 
 #include "diagnostics/Log.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/ThreadPool.h"
-#include "host/Time.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/ThreadPool.h"
+#include "host/platform/Time.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace DarozEzud {
 

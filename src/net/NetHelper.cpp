@@ -1,6 +1,6 @@
 #include "net/NetHelper.h"
 
-#include "host/Application.h"
+#include "host/platform/Application.h"
 
 namespace DarozEzud {
 

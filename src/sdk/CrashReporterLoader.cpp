@@ -3,7 +3,7 @@
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
-#include "host/CrashReporter.h"
+#include "host/platform/CrashReporter.h"
 
 namespace DarozEzud {
 

@@ -4,7 +4,7 @@
 
 #include "core/AppManager.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "sdk/DeviceInfo.h"
 #include "sdk/PelluxManager.h"
 

@@ -4,7 +4,7 @@
 // shared_ptr: callbacks that arrive after the entry has been replaced find it gone and do nothing.
 #include <memory>
 
-#include "host/PublisherSdk.h"
+#include "host/platform/PublisherSdk.h"
 #include "sdk/IChannelEntry.h"
 
 namespace Velk::NoHotFix {

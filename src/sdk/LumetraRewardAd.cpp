@@ -1,6 +1,6 @@
 #include "sdk/LumetraRewardAd.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace Velk::NoHotFix {
 

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "host/Behaviour.h"
-#include "host/PublisherSdk.h"
-#include "host/UIEvent.h"
+#include "host/scene/Behaviour.h"
+#include "host/platform/PublisherSdk.h"
+#include "host/ui/UIEvent.h"
 #include "ui/IGoComponent.h"
 
 namespace Velk::NoHotFix {

@@ -1,6 +1,6 @@
 #include "sdk/PelluxManager.h"
 
-#include "host/PublisherSdk.h"
+#include "host/platform/PublisherSdk.h"
 
 namespace DarozEzud {
 

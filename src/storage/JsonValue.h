@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between persisted values and JSON. Any type the JSON library converts can be stored: the
-// standard scalars, texts and containers, records described with Fields() (host/Fields.h), and types
+// standard scalars, texts and containers, records described with Fields() (host/scene/Fields.h), and types
 // with their own to_json/from_json functions.
 //
 // A single-precision value is written as its shortest text that reads back as the same float ("0.1"
@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/Fields.h"
+#include "host/scene/Fields.h"
 
 namespace DarozEzud::JsonValue {
 

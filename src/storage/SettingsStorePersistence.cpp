@@ -1,6 +1,6 @@
 #include "storage/SettingsStorePersistence.h"
 
-#include "host/SettingsStore.h"
+#include "host/platform/SettingsStore.h"
 
 namespace DarozEzud {
 

@@ -1,6 +1,6 @@
 #include "time/CallbackFailure.h"
 
-#include "host/Exception.h"
+#include "host/platform/Exception.h"
 
 namespace DarozEzud {
 

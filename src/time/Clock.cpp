@@ -1,6 +1,6 @@
 #include "time/Clock.h"
 
-#include "host/Time.h"
+#include "host/platform/Time.h"
 
 namespace DarozEzud {
 

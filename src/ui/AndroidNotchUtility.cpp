@@ -1,8 +1,8 @@
 #include "ui/AndroidNotchUtility.h"
 
 #include "core/MacroDefine.h"
-#include "host/AndroidBridge.h"
-#include "host/Screen.h"
+#include "host/platform/AndroidBridge.h"
+#include "host/platform/Screen.h"
 
 namespace DarozEzud {
 

@@ -1,10 +1,10 @@
 #include "ui/CameraScale.h"
 
 #include "diagnostics/Log.h"
-#include "host/Camera.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/Screen.h"
+#include "host/scene/Camera.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/Screen.h"
 #include "ui/ScreenAdapter.h"
 
 namespace DarozEzud {

@@ -2,7 +2,7 @@
 // Fits the camera on its object to the screen when it is created: the UI camera shows the UI's
 // reference height at 100 UI units per world unit; a world camera keeps at least the design width of
 // 10.8 world units in view.
-#include "host/Behaviour.h"
+#include "host/scene/Behaviour.h"
 
 namespace DarozEzud {
 

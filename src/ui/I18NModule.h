@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "host/SystemLanguage.h"
+#include "host/platform/SystemLanguage.h"
 
 namespace DarozEzud {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A group of toggles addressed by index: selecting one switches the others off and reports it.
-#include "host/Ref.h"
-#include "host/UIEvent.h"
+#include "host/scene/Ref.h"
+#include "host/ui/UIEvent.h"
 #include "ui/IGoComponent.h"
 
 namespace DarozEzud {

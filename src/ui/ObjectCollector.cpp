@@ -1,6 +1,6 @@
 #include "ui/ObjectCollector.h"
 
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace DarozEzud {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Component.h"
-#include "host/GameObject.h"
-#include "host/Ref.h"
+#include "host/scene/Component.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 

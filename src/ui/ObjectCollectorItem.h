@@ -2,8 +2,8 @@
 // A named scene object of an editor-filled list, kept for editor tools; the framework does not read it.
 #include <string>
 
-#include "host/GameObject.h"
-#include "host/Ref.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "diagnostics/Log.h"
-#include "host/Canvas.h"
-#include "host/ComponentRegistry.h"
-#include "host/Graphic.h"
-#include "host/Material.h"
-#include "host/Resources.h"
+#include "host/ui/Canvas.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/ui/Graphic.h"
+#include "host/assets/Material.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "host/BaseMeshEffect.h"
-#include "host/Math.h"
-#include "host/VertexHelper.h"
+#include "host/ui/BaseMeshEffect.h"
+#include "host/platform/Math.h"
+#include "host/ui/VertexHelper.h"
 
 namespace DarozEzud {
 

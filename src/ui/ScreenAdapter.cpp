@@ -2,7 +2,7 @@
 
 #include "core/GameConfigHelper.h"
 #include "diagnostics/Log.h"
-#include "host/Screen.h"
+#include "host/platform/Screen.h"
 #include "ui/AndroidNotchUtility.h"
 
 namespace DarozEzud {

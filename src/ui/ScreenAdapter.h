@@ -2,7 +2,7 @@
 // The UI's reference space and the device's safe area. The UI is laid out in units whose width is the
 // configured UI width and whose height follows the screen's aspect ratio; the safe area is the part of
 // the screen clear of notches and rounded corners. Values are single precision, as on the device.
-#include "host/Math.h"
+#include "host/platform/Math.h"
 
 namespace DarozEzud {
 

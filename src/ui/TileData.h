@@ -1,6 +1,6 @@
 #pragma once
 // What a tiling program is told about one widget: one 48-byte element of its structured buffer.
-#include "host/Math.h"
+#include "host/platform/Math.h"
 
 namespace DarozEzud {
 

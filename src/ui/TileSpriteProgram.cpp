@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "host/ComputeBuffer.h"
-#include "host/RenderTexture.h"
-#include "host/Shader.h"
-#include "host/Texture2D.h"
+#include "host/assets/ComputeBuffer.h"
+#include "host/assets/RenderTexture.h"
+#include "host/assets/Shader.h"
+#include "host/assets/Texture2D.h"
 #include "ui/TileData.h"
 
 namespace DarozEzud {

@@ -6,7 +6,7 @@
 // between them. The sprite's own rectangle starts at the texture's corner.
 #include <memory>
 
-#include "host/ComputeShader.h"
+#include "host/assets/ComputeShader.h"
 
 namespace DarozEzud {
 

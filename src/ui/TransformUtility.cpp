@@ -5,8 +5,8 @@
 
 #include "core/MirselApp.h"
 #include "diagnostics/Log.h"
-#include "host/Graphic.h"
-#include "host/LayerMask.h"
+#include "host/ui/Graphic.h"
+#include "host/scene/LayerMask.h"
 #include "ui/UIRoot.h"
 
 namespace DarozEzud {

@@ -3,13 +3,13 @@
 // parents, layers, and the UI point of a world position.
 #include <string_view>
 
-#include "host/Component.h"
-#include "host/GameObject.h"
-#include "host/Image.h"
-#include "host/Math.h"
-#include "host/RectTransform.h"
-#include "host/Ref.h"
-#include "host/Transform.h"
+#include "host/scene/Component.h"
+#include "host/scene/GameObject.h"
+#include "host/ui/Image.h"
+#include "host/platform/Math.h"
+#include "host/scene/RectTransform.h"
+#include "host/scene/Ref.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

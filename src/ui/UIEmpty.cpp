@@ -1,7 +1,7 @@
 #include "ui/UIEmpty.h"
 
-#include "host/ComponentRegistry.h"
-#include "host/Transform.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

@@ -1,7 +1,7 @@
 #pragma once
 // A component that only marks a place in the UI, for code that positions things there.
-#include "host/Behaviour.h"
-#include "host/Math.h"
+#include "host/scene/Behaviour.h"
+#include "host/platform/Math.h"
 #include "ui/IGoComponent.h"
 
 namespace DarozEzud {

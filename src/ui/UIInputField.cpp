@@ -1,6 +1,6 @@
 #include "ui/UIInputField.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace DarozEzud {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/Transform.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

@@ -2,8 +2,8 @@
 // A scroll view inside another one that gives way to it: a drag whose first step moves more vertically
 // than horizontally goes wholly to the enclosing view, any other drag stays here with vertical
 // scrolling held off until it ends. The end of every drag switches vertical scrolling on.
-#include "host/Ref.h"
-#include "host/ScrollRect.h"
+#include "host/scene/Ref.h"
+#include "host/ui/ScrollRect.h"
 #include "ui/IGoComponent.h"
 #include "ui/UIScrollView.h"
 

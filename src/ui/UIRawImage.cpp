@@ -1,6 +1,6 @@
 #include "ui/UIRawImage.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace DarozEzud {
 

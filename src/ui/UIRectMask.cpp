@@ -1,6 +1,6 @@
 #include "ui/UIRectMask.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace DarozEzud {
 

@@ -2,9 +2,9 @@
 
 #include "core/MirselApp.h"
 #include "diagnostics/Log.h"
-#include "host/Camera.h"
-#include "host/ComponentRegistry.h"
-#include "host/Screen.h"
+#include "host/scene/Camera.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/platform/Screen.h"
 #include "ui/AndroidNotchUtility.h"
 #include "ui/ScreenAdapter.h"
 

@@ -3,10 +3,10 @@
 // safe area and the UI scale, and it holds the five layer objects under which windows are placed.
 #include <cstdint>
 
-#include "host/Behaviour.h"
-#include "host/Math.h"
-#include "host/Ref.h"
-#include "host/Transform.h"
+#include "host/scene/Behaviour.h"
+#include "host/platform/Math.h"
+#include "host/scene/Ref.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 

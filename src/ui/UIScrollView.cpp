@@ -1,6 +1,6 @@
 #include "ui/UIScrollView.h"
 
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace DarozEzud {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The framework's a slider: the engine widget as it is, marked as one of the framework's components.
-#include "host/Slider.h"
+#include "host/ui/Slider.h"
 #include "ui/IGoComponent.h"
 
 namespace DarozEzud {

@@ -1,7 +1,7 @@
 #include "ui/UIText.h"
 
-#include "host/ComponentRegistry.h"
-#include "host/PlayMode.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/platform/PlayMode.h"
 #include "ui/I18NModule.h"
 
 namespace DarozEzud {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Text.h"
+#include "host/ui/Text.h"
 #include "ui/IGoComponent.h"
 
 namespace DarozEzud {

@@ -1,9 +1,9 @@
 #include "ui/UIText_Mesh.h"
 
 #include "diagnostics/Log.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/PlayMode.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/PlayMode.h"
 
 namespace DarozEzud {
 

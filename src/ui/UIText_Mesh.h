@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/Behaviour.h"
-#include "host/Ref.h"
-#include "host/Text.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Ref.h"
+#include "host/ui/Text.h"
 #include "ui/I18NModule.h"
 #include "ui/IGoComponent.h"
 

@@ -4,11 +4,11 @@
 #include <span>
 
 #include "diagnostics/Log.h"
-#include "host/ComponentRegistry.h"
-#include "host/PlayMode.h"
-#include "host/RectTransform.h"
-#include "host/Shader.h"
-#include "host/SystemInfo.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/platform/PlayMode.h"
+#include "host/scene/RectTransform.h"
+#include "host/assets/Shader.h"
+#include "host/platform/SystemInfo.h"
 
 namespace DarozEzud {
 

@@ -5,11 +5,11 @@
 #include <array>
 #include <memory>
 
-#include "host/ComputeBuffer.h"
-#include "host/ComputeShader.h"
-#include "host/RawImage.h"
-#include "host/RenderTexture.h"
-#include "host/Sprite.h"
+#include "host/assets/ComputeBuffer.h"
+#include "host/assets/ComputeShader.h"
+#include "host/ui/RawImage.h"
+#include "host/assets/RenderTexture.h"
+#include "host/assets/Sprite.h"
 #include "ui/IUITileImage.h"
 #include "ui/TileData.h"
 

@@ -1,10 +1,10 @@
 #include "ui/UITileImage2.h"
 
 #include "assets/AssetModule.h"
-#include "host/ComponentRegistry.h"
-#include "host/PlayMode.h"
-#include "host/RectTransform.h"
-#include "host/Shader.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/platform/PlayMode.h"
+#include "host/scene/RectTransform.h"
+#include "host/assets/Shader.h"
 
 namespace DarozEzud {
 

@@ -5,8 +5,8 @@
 // asset module; without it the widget keeps the material set on it.
 #include <memory>
 
-#include "host/Image.h"
-#include "host/Material.h"
+#include "host/ui/Image.h"
+#include "host/assets/Material.h"
 #include "ui/IUITileImage.h"
 
 namespace DarozEzud {

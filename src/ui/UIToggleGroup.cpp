@@ -1,7 +1,7 @@
 #include "ui/UIToggleGroup.h"
 
 #include "diagnostics/Log.h"
-#include "host/ComponentRegistry.h"
+#include "host/scene/ComponentRegistry.h"
 
 namespace DarozEzud {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/ToggleGroup.h"
+#include "host/ui/ToggleGroup.h"
 #include "ui/IToggleGroup.h"
 #include "ui/UIToggle.h"
 

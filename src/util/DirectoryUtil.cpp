@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/Console.h"
+#include "host/platform/Console.h"
 #include "util/AtomicFile.h"
 #include "util/DirectoryListing.h"
 #include "util/Exceptions.h"

@@ -3,7 +3,7 @@
 // where they were thrown; log lines name them by their full class name.
 #include <string>
 
-#include "host/Exception.h"
+#include "host/platform/Exception.h"
 
 namespace DarozEzud {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/Exception.h"
+#include "host/platform/Exception.h"
 
 namespace DarozEzud {
 

@@ -1,5 +1,5 @@
 #pragma once
-// What serialisable records are made of. A record is a described class (host/Fields.h) with its full
+// What serialisable records are made of. A record is a described class (host/scene/Fields.h) with its full
 // class name:
 //
 //   struct ResFileItem {
@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/Fields.h"
+#include "host/scene/Fields.h"
 
 namespace DarozEzud {
 

@@ -14,9 +14,9 @@
 #include "TestSupport.h"
 #include "assets/ABFileStream.h"
 #include "assets/AbKeyHelper.h"
-#include "host/AssetBundle.h"
-#include "host/BundleWriter.h"
-#include "host/TextAsset.h"
+#include "host/assets/AssetBundle.h"
+#include "host/assets/BundleWriter.h"
+#include "host/assets/TextAsset.h"
 #include "util/Exceptions.h"
 
 namespace DarozEzud {

@@ -11,7 +11,7 @@
 #include "core/AssetModel.h"
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
-#include "host/TextAsset.h"
+#include "host/assets/TextAsset.h"
 
 namespace DarozEzud {
 namespace {

@@ -8,9 +8,9 @@
 #include "AssetModuleTestSupport.h"
 #include "assets/EditorAssetModule.h"
 #include "core/MacroDefine.h"
-#include "host/Application.h"
-#include "host/AssetImporters.h"
-#include "host/TextAsset.h"
+#include "host/platform/Application.h"
+#include "host/assets/AssetImporters.h"
+#include "host/assets/TextAsset.h"
 
 namespace DarozEzud {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "AssetModuleTestSupport.h"
 #include "assets/AssetHelper.h"
-#include "host/GameObject.h"
-#include "host/Prefab.h"
-#include "host/TextAsset.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Prefab.h"
+#include "host/assets/TextAsset.h"
 #include "hotupdate/FileVersionConf.h"
 #include "util/SerializeUtility.h"
 

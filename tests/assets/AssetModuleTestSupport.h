@@ -20,8 +20,8 @@
 #include "assets/ResourceModule.h"
 #include "core/AssetModel.h"
 #include "core/GameConfigHelper.h"
-#include "host/BundleWriter.h"
-#include "host/Resources.h"
+#include "host/assets/BundleWriter.h"
+#include "host/assets/Resources.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 

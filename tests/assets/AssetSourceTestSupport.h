@@ -10,10 +10,10 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
-#include "host/Clock.h"
+#include "host/platform/Application.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
-#include "host/Resources.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

@@ -6,10 +6,10 @@
 #include "AssetSourceTestSupport.h"
 #include "assets/EditorAssetModule.h"
 #include "core/MacroDefine.h"
-#include "host/AssetImporters.h"
-#include "host/GameObject.h"
-#include "host/Prefab.h"
-#include "host/TextAsset.h"
+#include "host/assets/AssetImporters.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Prefab.h"
+#include "host/assets/TextAsset.h"
 
 namespace DarozEzud {
 namespace {

@@ -4,8 +4,8 @@
 #include "AssetModuleTestSupport.h"
 #include "assets/GoModule.h"
 #include "assets/ObjInfo.h"
-#include "host/GameObject.h"
-#include "host/Transform.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Transform.h"
 
 namespace DarozEzud {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "AssetModuleTestSupport.h"
 #include "assets/ObjInfo.h"
-#include "host/Behaviour.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/TextAsset.h"
-#include "host/Transform.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/assets/TextAsset.h"
+#include "host/scene/Transform.h"
 #include "util/CRC32.h"
 
 namespace DarozEzud {

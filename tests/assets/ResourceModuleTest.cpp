@@ -9,8 +9,8 @@
 #include "AssetSourceTestSupport.h"
 #include "assets/ResFileConfig.h"
 #include "assets/ResourceModule.h"
-#include "host/GameObject.h"
-#include "host/TextAsset.h"
+#include "host/scene/GameObject.h"
+#include "host/assets/TextAsset.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 

@@ -18,8 +18,8 @@
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/FloatComparer.h"
 #include "diagnostics/Log.h"
-#include "host/GameObject.h"
-#include "host/Transform.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Transform.h"
 #include "util/Exceptions.h"
 
 namespace {

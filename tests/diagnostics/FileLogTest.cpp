@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 #include "diagnostics/FileLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "util/Exceptions.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "TestSupport.h"
 #include "diagnostics/FileLog.h"
 #include "diagnostics/Log.h"
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/MemoryMonitor.h"
-#include "host/Application.h"
-#include "host/Resources.h"
-#include "host/TextAsset.h"
+#include "host/platform/Application.h"
+#include "host/assets/Resources.h"
+#include "host/assets/TextAsset.h"
 #include "util/Exceptions.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/ProcessMemory.h"
 #include "diagnostics/ProfilerReporter.h"
-#include "host/Clock.h"
-#include "host/GUI.h"
-#include "host/GameObject.h"
-#include "host/OnDemandRendering.h"
+#include "host/platform/Clock.h"
+#include "host/ui/GUI.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/OnDemandRendering.h"
 #include "host/Player.h"
-#include "host/Resources.h"
-#include "host/SceneManager.h"
-#include "host/Screen.h"
-#include "host/SystemInfo.h"
+#include "host/assets/Resources.h"
+#include "host/scene/SceneManager.h"
+#include "host/platform/Screen.h"
+#include "host/platform/SystemInfo.h"
 
 namespace {
 

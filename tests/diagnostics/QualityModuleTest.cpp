@@ -3,9 +3,9 @@
 #include "core/Singleton.h"
 #include "diagnostics/DevicePerformanceUtil.h"
 #include "diagnostics/QualityModule.h"
-#include "host/Application.h"
-#include "host/QualitySettings.h"
-#include "host/SystemInfo.h"
+#include "host/platform/Application.h"
+#include "host/platform/QualitySettings.h"
+#include "host/platform/SystemInfo.h"
 
 namespace {
 

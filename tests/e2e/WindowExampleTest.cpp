@@ -18,7 +18,7 @@
 
 #include "ChildProcess.h"
 #include "TestSupport.h"
-#include "host/PngImage.h"
+#include "host/assets/PngImage.h"
 
 namespace {
 

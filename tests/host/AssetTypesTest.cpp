@@ -5,12 +5,12 @@
 
 #include "BundleTestData.h"
 #include "VorbisTone.h"
-#include "host/AssetImporters.h"
-#include "host/AudioClip.h"
-#include "host/Material.h"
-#include "host/PngImage.h"
-#include "host/Sprite.h"
-#include "host/Texture2D.h"
+#include "host/assets/AssetImporters.h"
+#include "host/assets/AudioClip.h"
+#include "host/assets/Material.h"
+#include "host/assets/PngImage.h"
+#include "host/assets/Sprite.h"
+#include "host/assets/Texture2D.h"
 
 namespace {
 

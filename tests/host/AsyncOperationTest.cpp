@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/AsyncOperation.h"
-#include "host/Clock.h"
+#include "host/assets/AsyncOperation.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
-#include "host/ThreadPool.h"
+#include "host/platform/ThreadPool.h"
 
 namespace {
 

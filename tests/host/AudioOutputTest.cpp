@@ -13,10 +13,10 @@
 
 #include "TestSupport.h"
 #include "VorbisTone.h"
-#include "host/AudioOutput.h"
-#include "host/AudioSource.h"
-#include "host/Clock.h"
-#include "host/GameObject.h"
+#include "host/render/AudioOutput.h"
+#include "host/assets/AudioSource.h"
+#include "host/platform/Clock.h"
+#include "host/scene/GameObject.h"
 #include "host/Player.h"
 
 namespace {

@@ -10,13 +10,13 @@
 
 #include "BundleTestData.h"
 #include "TestSupport.h"
-#include "host/AssetBundle.h"
-#include "host/BundleArchive.h"
-#include "host/BundleWriter.h"
-#include "host/AsyncOperation.h"
-#include "host/Clock.h"
+#include "host/assets/AssetBundle.h"
+#include "host/assets/BundleArchive.h"
+#include "host/assets/BundleWriter.h"
+#include "host/assets/AsyncOperation.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
-#include "host/TextAsset.h"
+#include "host/assets/TextAsset.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/Math.h"
+#include "host/platform/Math.h"
 
 namespace BundleTestData {
 

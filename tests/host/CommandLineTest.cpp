@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "host/CommandLine.h"
-#include "host/Resources.h"
-#include "host/Screen.h"
+#include "host/assets/Resources.h"
+#include "host/platform/Screen.h"
 
 namespace {
 

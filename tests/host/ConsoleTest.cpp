@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "host/Console.h"
-#include "host/Exception.h"
+#include "host/platform/Console.h"
+#include "host/platform/Exception.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/CrashReporter.h"
+#include "host/platform/CrashReporter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Application.h"
-#include "host/Console.h"
+#include "host/platform/Application.h"
+#include "host/platform/Console.h"
 
 namespace {
 

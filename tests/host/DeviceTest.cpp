@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "host/QualitySettings.h"
-#include "host/Screen.h"
-#include "host/SystemInfo.h"
+#include "host/platform/QualitySettings.h"
+#include "host/platform/Screen.h"
+#include "host/platform/SystemInfo.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "host/Fields.h"
+#include "host/scene/Fields.h"
 
 namespace {
 

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Canvas.h"
-#include "host/Clock.h"
-#include "host/GUI.h"
-#include "host/GameObject.h"
-#include "host/OnDemandRendering.h"
+#include "host/ui/Canvas.h"
+#include "host/platform/Clock.h"
+#include "host/ui/GUI.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/OnDemandRendering.h"
 #include "host/Player.h"
-#include "host/RectTransform.h"
-#include "host/Screen.h"
-#include "host/TerminalRenderer.h"
-#include "host/Text.h"
+#include "host/scene/RectTransform.h"
+#include "host/platform/Screen.h"
+#include "host/render/TerminalRenderer.h"
+#include "host/ui/Text.h"
 
 namespace {
 

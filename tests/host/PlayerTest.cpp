@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Application.h"
-#include "host/Behaviour.h"
-#include "host/Clock.h"
-#include "host/GameObject.h"
-#include "host/OnDemandRendering.h"
+#include "host/platform/Application.h"
+#include "host/scene/Behaviour.h"
+#include "host/platform/Clock.h"
+#include "host/scene/GameObject.h"
+#include "host/platform/OnDemandRendering.h"
 #include "host/Player.h"
-#include "host/SceneManager.h"
-#include "host/Time.h"
+#include "host/scene/SceneManager.h"
+#include "host/platform/Time.h"
 
 namespace {
 

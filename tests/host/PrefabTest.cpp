@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/AssetImporters.h"
-#include "host/Behaviour.h"
-#include "host/Camera.h"
-#include "host/ComponentRegistry.h"
-#include "host/GameObject.h"
-#include "host/Lifecycle.h"
-#include "host/Prefab.h"
-#include "host/RectTransform.h"
-#include "host/SceneManager.h"
-#include "host/Transform.h"
+#include "host/assets/AssetImporters.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Camera.h"
+#include "host/scene/ComponentRegistry.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Lifecycle.h"
+#include "host/scene/Prefab.h"
+#include "host/scene/RectTransform.h"
+#include "host/scene/SceneManager.h"
+#include "host/scene/Transform.h"
 
 namespace {
 

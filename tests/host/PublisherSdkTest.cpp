@@ -1,4 +1,4 @@
-#include "host/PublisherSdk.h"
+#include "host/platform/PublisherSdk.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "host/CommandLine.h"
 #include "host/Player.h"
 

@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "TestSupport.h"
-#include "host/AssetImporters.h"
-#include "host/Clock.h"
+#include "host/assets/AssetImporters.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
-#include "host/Resources.h"
-#include "host/TextAsset.h"
+#include "host/assets/Resources.h"
+#include "host/assets/TextAsset.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Behaviour.h"
-#include "host/Camera.h"
-#include "host/GameObject.h"
-#include "host/Lifecycle.h"
-#include "host/Quaternion.h"
-#include "host/RectTransform.h"
-#include "host/SceneManager.h"
-#include "host/Time.h"
-#include "host/Transform.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Camera.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Lifecycle.h"
+#include "host/platform/Quaternion.h"
+#include "host/scene/RectTransform.h"
+#include "host/scene/SceneManager.h"
+#include "host/platform/Time.h"
+#include "host/scene/Transform.h"
 
 namespace {
 

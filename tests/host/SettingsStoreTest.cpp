@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "TestSupport.h"
-#include "host/Application.h"
-#include "host/SettingsStore.h"
+#include "host/platform/Application.h"
+#include "host/platform/SettingsStore.h"
 
 namespace {
 

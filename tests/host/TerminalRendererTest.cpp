@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/Button.h"
-#include "host/Camera.h"
-#include "host/Canvas.h"
-#include "host/Clock.h"
+#include "host/ui/Button.h"
+#include "host/scene/Camera.h"
+#include "host/ui/Canvas.h"
+#include "host/platform/Clock.h"
 #include "host/CommandLine.h"
-#include "host/EventSystem.h"
-#include "host/GameObject.h"
-#include "host/Image.h"
+#include "host/ui/EventSystem.h"
+#include "host/scene/GameObject.h"
+#include "host/ui/Image.h"
 #include "host/Player.h"
-#include "host/RectMask2D.h"
-#include "host/RectTransform.h"
-#include "host/Screen.h"
-#include "host/TerminalRenderer.h"
-#include "host/Text.h"
+#include "host/ui/RectMask2D.h"
+#include "host/scene/RectTransform.h"
+#include "host/platform/Screen.h"
+#include "host/render/TerminalRenderer.h"
+#include "host/ui/Text.h"
 
 namespace {
 

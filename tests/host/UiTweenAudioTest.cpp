@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "host/AudioClip.h"
-#include "host/AudioSource.h"
-#include "host/Clock.h"
-#include "host/GameObject.h"
+#include "host/assets/AudioClip.h"
+#include "host/assets/AudioSource.h"
+#include "host/platform/Clock.h"
+#include "host/scene/GameObject.h"
 #include "host/Player.h"
-#include "host/Tween.h"
+#include "host/scene/Tween.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "TestHttpServer.h"
 #include "assets/ResFileConfig.h"
 #include "assets/ResourceModule.h"
-#include "host/BundleWriter.h"
+#include "host/assets/BundleWriter.h"
 #include "hotupdate/CodeSignature.h"
 #include "hotupdate/DeltaIndex.h"
 #include "hotupdate/FileVersionConf.h"

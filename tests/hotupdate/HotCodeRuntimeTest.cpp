@@ -5,7 +5,7 @@
 
 #include "HotCodeTestSupport.h"
 #include "core/IEntry.h"
-#include "host/HotCodeRuntime.h"
+#include "host/platform/HotCodeRuntime.h"
 
 namespace DarozEzud {
 namespace {

@@ -12,8 +12,8 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
-#include "host/Resources.h"
+#include "host/platform/Application.h"
+#include "host/assets/Resources.h"
 
 namespace DarozEzud {
 

@@ -12,10 +12,10 @@
 
 #include "NetTestSupport.h"
 #include "TestSupport.h"
-#include "host/Clock.h"
-#include "host/GameObject.h"
+#include "host/platform/Clock.h"
+#include "host/scene/GameObject.h"
 #include "host/Player.h"
-#include "host/SceneManager.h"
+#include "host/scene/SceneManager.h"
 #include "net/Loom.h"
 #include "net/MultiThreadModule.h"
 #include "util/Exceptions.h"

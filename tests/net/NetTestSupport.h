@@ -15,7 +15,7 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 
 namespace DzTest {
 

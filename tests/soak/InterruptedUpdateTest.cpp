@@ -17,7 +17,7 @@
 #include "PatchFolderCheck.h"
 #include "TestSupport.h"
 #include "core/GameConfigHelper.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/PatchFilePath.h"
 
 namespace DzTest {

@@ -7,7 +7,7 @@
 #include "TestHttpServer.h"
 #include "core/GameConfigHelper.h"
 #include "core/Singleton.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/HotFixModule.h"
 #include "hotupdate/PatchFilePath.h"
 #include "net/DownloadModule.h"

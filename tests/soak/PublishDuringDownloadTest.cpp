@@ -18,7 +18,7 @@
 #include "core/Singleton.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "net/DownloadModule.h"
 
 namespace DzTest {

@@ -25,7 +25,7 @@
 #include "PatchChain.h"
 #include "PatchFolderCheck.h"
 #include "core/GameConfigHelper.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 #include "hotupdate/PatchFilePath.h"
 
 namespace DzTest {

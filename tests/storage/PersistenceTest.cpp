@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport.h"
-#include "host/Application.h"
-#include "host/SettingsStore.h"
+#include "host/platform/Application.h"
+#include "host/platform/SettingsStore.h"
 #include "storage/Persistence.h"
 #include "storage/SettingsStorePersistence.h"
 #include "util/Exceptions.h"

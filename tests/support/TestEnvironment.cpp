@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "TestSupport.h"
-#include "host/Application.h"
+#include "host/platform/Application.h"
 
 namespace {
 

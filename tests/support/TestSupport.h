@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/Console.h"
+#include "host/platform/Console.h"
 
 namespace DzTest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Singleton.h"
-#include "host/Clock.h"
+#include "host/platform/Clock.h"
 #include "host/Player.h"
 #include "time/ClockContainer.h"
 #include "time/TimeModule.h"

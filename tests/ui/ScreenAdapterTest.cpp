@@ -6,9 +6,9 @@
 #include "core/GameConfigHelper.h"
 #include "diagnostics/ConsoleLog.h"
 #include "diagnostics/Log.h"
-#include "host/AndroidBridge.h"
+#include "host/platform/AndroidBridge.h"
 #include "host/CommandLine.h"
-#include "host/Screen.h"
+#include "host/platform/Screen.h"
 #include "ui/AndroidNotchUtility.h"
 #include "ui/ScreenAdapter.h"
 

@@ -17,9 +17,9 @@
 
 #include "BuildRules.h"
 #include "BundleBuilder.h"
-#include "host/AssetBundleManifest.h"
-#include "host/BundleArchive.h"
-#include "host/BundleWriter.h"
+#include "host/assets/AssetBundleManifest.h"
+#include "host/assets/BundleArchive.h"
+#include "host/assets/BundleWriter.h"
 
 namespace {
 

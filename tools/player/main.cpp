@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/Entrance.h"
-#include "host/Application.h"
-#include "host/Backend.h"
+#include "host/platform/Application.h"
+#include "host/render/Backend.h"
 #include "host/CommandLine.h"
-#include "host/EventSystem.h"
+#include "host/ui/EventSystem.h"
 #include "host/Player.h"
-#include "host/Resources.h"
+#include "host/assets/Resources.h"
 #include "launcher/LaunchOutcome.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "assets/PrefabObject.h"
 #include "core/IEntry.h"
-#include "host/GameObject.h"
-#include "host/Object.h"
-#include "host/Ref.h"
+#include "host/scene/GameObject.h"
+#include "host/scene/Object.h"
+#include "host/scene/Ref.h"
 
 namespace DarozEzud {
 class EventObject;

@@ -6,7 +6,7 @@
 
 #include "assets/AssetModule.h"
 #include "diagnostics/Log.h"
-#include "host/TextAsset.h"
+#include "host/assets/TextAsset.h"
 #include "ui/I18NModule.h"
 
 namespace Demo {

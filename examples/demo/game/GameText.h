@@ -3,7 +3,7 @@
 // bundle as "Game/Text/<language>.json" and handed to the framework's localisation module.
 #include <string>
 
-#include "host/SystemLanguage.h"
+#include "host/platform/SystemLanguage.h"
 
 namespace Demo {
 

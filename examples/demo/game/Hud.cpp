@@ -1,7 +1,7 @@
 #include "Hud.h"
 
-#include "host/AudioClip.h"
-#include "host/ComponentRegistry.h"
+#include "host/assets/AudioClip.h"
+#include "host/scene/ComponentRegistry.h"
 #include "ui/I18NModule.h"
 #include "util/StringFormat.h"
 

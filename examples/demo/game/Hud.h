@@ -4,10 +4,10 @@
 // texts; the game entry feeds them.
 #include <string>
 
-#include "host/AudioSource.h"
-#include "host/Behaviour.h"
-#include "host/Ref.h"
-#include "host/Text.h"
+#include "host/assets/AudioSource.h"
+#include "host/scene/Behaviour.h"
+#include "host/scene/Ref.h"
+#include "host/ui/Text.h"
 
 namespace Demo {
 

@@ -5,7 +5,7 @@
 
 #include "core/IModule.h"
 #include "diagnostics/Log.h"
-#include "host/HotCodeExport.h"
+#include "host/platform/HotCodeExport.h"
 #include "hotupdate/PatchFilePath.h"
 
 namespace DarozEzud::HotFix {

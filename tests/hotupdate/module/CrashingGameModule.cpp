@@ -3,7 +3,7 @@
 
 #include "core/IEntry.h"
 #include "diagnostics/Log.h"
-#include "host/HotCodeExport.h"
+#include "host/platform/HotCodeExport.h"
 
 namespace Demo {
 

@@ -1,5 +1,5 @@
 // The framework's hot module of the hot-code tests: a class that exists only here.
-#include "host/HotCodeExport.h"
+#include "host/platform/HotCodeExport.h"
 
 namespace DarozEzud::HotFix {
 

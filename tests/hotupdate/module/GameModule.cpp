@@ -6,7 +6,7 @@
 #include "core/GameConfigHelper.h"
 #include "core/IEntry.h"
 #include "diagnostics/Log.h"
-#include "host/HotCodeExport.h"
+#include "host/platform/HotCodeExport.h"
 #include "util/Exceptions.h"
 
 namespace Demo {

@@ -5,7 +5,7 @@
 #include "core/IEntry.h"
 #include "core/MacroDefine.h"
 #include "diagnostics/Log.h"
-#include "host/HotCodeExport.h"
+#include "host/platform/HotCodeExport.h"
 
 namespace InstallTest {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/AndroidBridge.h"
+#include "host/platform/AndroidBridge.h"
 #include "ui/AndroidNotchUtility.h"
 
 namespace {
