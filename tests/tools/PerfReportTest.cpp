@@ -2,6 +2,7 @@
 // silent programs, the table, Markdown and SVG writers on canned rows, and dz-perf-report run over a
 // folder of stand-in benchmark programs.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -295,8 +296,21 @@ class PerfReportToolTest : public ::testing::Test {
     ::chmod(path.c_str(), 0755);
   }
 
-  std::string Folders() const {
-    return "--bench-dir " + (dir.path() / "bench").string() + " --out " + out().string();
+  // The folders, and the second pass pinned to the first two CPUs this process may run on (a test run
+  // may itself be pinned, to CPUs other than 0 and 1).
+  std::string Folders() const { return Dirs() + " --pin " + Cpus(2); }
+  std::string Dirs() const { return "--bench-dir " + (dir.path() / "bench").string() + " --out " + out().string(); }
+  static std::string Cpus(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    std::string list;
+    for (int cpu = 0; cpu < CPU_SETSIZE && count > 0; ++cpu) {
+      if (!CPU_ISSET(cpu, &allowed)) continue;
+      list += (list.empty() ? "" : ",") + std::to_string(cpu);
+      --count;
+    }
+    return list;
   }
   fs::path out() const { return dir.path() / "report"; }
 
@@ -308,7 +322,7 @@ TEST_F(PerfReportToolTest, RunsEveryProgramWritesTheReportAndFailsOnMissingResul
       RunTool(Folders() + " --only good,broken,silent,unstartable -- --benchmark_min_time=0.01 --only=x");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_NE(run.output.find("== [4/4, all "), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find(" cores (0,1)] dz-bench-unstartable"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" cores (" + Cpus(2) + ")] dz-bench-unstartable"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("6 figure(s) without a result"), std::string::npos) << run.output;
 
   const std::string markdown = ReadFile(out() / "report.md");
@@ -330,12 +344,12 @@ TEST_F(PerfReportToolTest, RunsEveryProgramWritesTheReportAndFailsOnMissingResul
 TEST_F(PerfReportToolTest, TheSecondPassRunsOnTheCpusItIsPinnedTo) {
   if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU: nothing to pin to";
   Program("cores", "n=$(nproc)\nprintf 'result\\tcores\\t%s\\tcpus\\t1\\tgoal value\\t%s\\t\\t\\tnone\\tno goal\\t\\n' $n $n\n");
-  const ToolRun run = RunTool(Folders() + " --only cores --pin 1");
+  const ToolRun run = RunTool(Dirs() + " --only cores --pin " + Cpus(1));
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(ReadFile(out() / "logs" / "cores.pinned.log").find("result\tcores\t1\tcpus"), std::string::npos);
   EXPECT_NE(ReadFile(out() / "report.md").find("| no goal | 1.00 cpus | 1.00 cpus (goal value) | 1.00 | no goal |"), std::string::npos)
       << ReadFile(out() / "report.md");
-  const ToolRun bad = RunTool(Folders() + " --only cores --pin 0,x");
+  const ToolRun bad = RunTool(Dirs() + " --only cores --pin " + Cpus(1) + ",x");
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.output.find("is not a list of CPU numbers"), std::string::npos) << bad.output;
 }
