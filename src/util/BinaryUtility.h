@@ -13,6 +13,7 @@
 
 #include "util/NrbfBinder.h"
 #include "util/NrbfReader.h"
+#include "util/NrbfStreamBinder.h"
 #include "util/NrbfWriter.h"
 
 namespace DarozEzud {
@@ -24,6 +25,7 @@ class BinaryUtility {
   template <SerializableRecord T>
   static std::shared_ptr<T> Read(std::span<const std::uint8_t> bytes) {
     try {
+      if (auto record = NrbfStreamBinder::Bind<T>(bytes)) return record;
       const NrbfDocument document = NrbfReader::ReadInPlace(bytes);
       return NrbfBinder::Bind<T>(document.Root(), bytes.size());
     } catch (const std::exception& error) {
