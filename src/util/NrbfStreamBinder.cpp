@@ -72,7 +72,7 @@ Parser::Kind Parser::KindOf(std::int32_t id, void** ptr, std::uint8_t* binding) 
   const std::size_t chunk = index / Chunk::kSize;
   if (chunk >= _chunks.size() || !_chunks[chunk]) return kUnseen;
   const std::uint8_t meta = _chunks[chunk]->meta[index % Chunk::kSize];
-  if (ptr) *ptr = _chunks[chunk]->ptr[index % Chunk::kSize];
+  if (ptr) *ptr = Unpack(_chunks[chunk]->packed[index % Chunk::kSize]);
   if (binding) *binding = static_cast<std::uint8_t>(meta >> 3);
   return static_cast<Kind>(meta & 7);
 }
@@ -83,7 +83,7 @@ void Parser::Set(std::int32_t id, Kind kind, void* ptr, std::uint8_t binding) {
   const std::size_t chunk = index / Chunk::kSize;
   if (chunk >= _chunks.size()) _chunks.resize(chunk + 1);
   if (!_chunks[chunk]) _chunks[chunk] = std::make_unique<Chunk>();
-  _chunks[chunk]->ptr[index % Chunk::kSize] = ptr;
+  _chunks[chunk]->packed[index % Chunk::kSize] = ptr ? Pack(ptr) : 0;
   _chunks[chunk]->meta[index % Chunk::kSize] = static_cast<std::uint8_t>(kind | (binding << 3));
   if (IsPending(before)) --_pending;
   if (IsPending(kind)) ++_pending;
@@ -92,6 +92,28 @@ void Parser::Set(std::int32_t id, Kind kind, void* ptr, std::uint8_t binding) {
 void Parser::Claim(std::int32_t id, Kind kind, void* ptr, std::uint8_t binding) {
   if (KindOf(id) != kUnseen) throw GiveUp{};
   Set(id, kind, ptr, binding);
+}
+
+std::uint32_t Parser::Pack(const void* ptr) {
+  constexpr std::uintptr_t kSpan = std::uintptr_t{1} << 31;
+  const auto address = reinterpret_cast<std::uintptr_t>(ptr);
+  if (address % 8 != 0) throw GiveUp{};
+  for (std::size_t region = 0;; ++region) {
+    if (region == _regions.size()) {
+      if (_regions.size() == kMaxRegions) throw GiveUp{};
+      // Records made later may lie below this one: the region reaches both ways.
+      _regions.push_back(address >= kSpan / 2 ? address - kSpan / 2 : 0);
+    }
+    if (address >= _regions[region] && address - _regions[region] < kSpan) {
+      return static_cast<std::uint32_t>(region << 28 | (address - _regions[region]) / 8);
+    }
+  }
+}
+
+void* Parser::Unpack(std::uint32_t packed) const {
+  const std::size_t region = packed >> 28;
+  if (region >= _regions.size()) return nullptr;
+  return reinterpret_cast<void*>(_regions[region] + std::uintptr_t{packed & 0x0FFFFFFF} * 8);
 }
 
 std::uint8_t Parser::BindingIndex(const Binding& binding) {

@@ -140,11 +140,15 @@ class Parser {
   std::size_t Offset() const { return static_cast<std::size_t>(_pos - _base); }
 
  private:
+  // What each id stands for: a pointer packed into 32 bits (a region's number and an offset in 8-byte
+  // steps from its base) and the kind with its binding. Five bytes an id keep the table of a large
+  // file list small beside its records.
   struct Chunk {
     static constexpr std::size_t kSize = 4096;
-    void* ptr[kSize];
+    std::uint32_t packed[kSize];
     std::uint8_t meta[kSize];
   };
+  static constexpr std::size_t kMaxRegions = 16;
   struct LayoutEntry {
     const NrbfClass* type;
     const void* record;
@@ -160,6 +164,8 @@ class Parser {
   void ReadRaw(NrbfPrimitiveType type, void* out);
   const std::string& LibraryName(std::int32_t id);
   LayoutEntry* FindLayout(const NrbfClass& type, const void* record);
+  std::uint32_t Pack(const void* ptr);
+  void* Unpack(std::uint32_t packed) const;
 
   const std::uint8_t* _base;
   const std::uint8_t* _pos;
@@ -171,6 +177,7 @@ class Parser {
   std::size_t _pending = 0;
   std::int32_t _rootId = 0;
   std::vector<std::unique_ptr<Chunk>> _chunks;
+  std::vector<std::uintptr_t> _regions;
   std::vector<Binding> _bindings;
   std::unordered_map<std::int32_t, std::string> _libraries;
   std::deque<NrbfClass> _classes;
