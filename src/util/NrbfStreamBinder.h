@@ -49,14 +49,14 @@ class Parser {
  public:
   static constexpr std::size_t kMaxDepth = 512;
 
-  // A stored version of each state an id may be in.
+  // What an id stands for so far.
   enum Kind : std::uint8_t {
     kUnseen = 0,
     kSeen = 1,           // nothing kept: a reference to it gives up
     kString = 2,         // ptr: the std::string that holds its text
     kPendingString = 3,  // ptr: the std::string a forward reference waits to fill
     kRecord = 4,         // ptr: a std::shared_ptr holding the record (a record without objects in it)
-    kPendingRecord = 5,  // ptr: a std::shared_ptr holding the record made for a forward reference
+    kPendingRecord = 5,  // ptr: the shared_ptr of the record made for a forward reference, or the List to fill
     kPendingItems = 6,   // ptr: the List whose `_items` array is still to come
   };
 
@@ -511,12 +511,12 @@ void ReadField(Parser& parser, M& member, const NrbfMemberType* type, std::size_
         throw GiveUp{};
       }
     } else if constexpr (NrbfBinding::OptionalOf<M>::value) {
-      static_assert(NrbfBinding::ListOf<typename NrbfBinding::OptionalOf<M>::Type>::value || NrbfBinding::ArrayOf<typename NrbfBinding::OptionalOf<M>::Type>::value);
+      using Held = typename NrbfBinding::OptionalOf<M>::Type;
       if (record == static_cast<std::uint8_t>(NrbfRecordType::ObjectNull)) {
         member.reset();
         return;
       }
-      if constexpr (NrbfBinding::ListOf<typename NrbfBinding::OptionalOf<M>::Type>::value) {
+      if constexpr (NrbfBinding::ListOf<Held>::value) {
         ReadListValue(parser, member.emplace(), record);
       } else {
         throw GiveUp{};
