@@ -1,11 +1,11 @@
 #pragma once
-// A document file read ahead as the stream binder (util/NrbfStreamBinder.h) asks for its bytes, into
-// an address range reserved for the whole file, and given back to the system behind the parser: a
-// large file list never has to be resident beside its records.
+// A document file read piece by piece as the stream binder (util/NrbfStreamBinder.h) asks for its
+// bytes, through one small buffer: a large file list never has to be resident beside its records.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "util/FileStream.h"
 #include "util/NrbfStreamBinder.h"
@@ -16,24 +16,19 @@ class NrbfFileSource final : public NrbfStreaming::ByteSource {
  public:
   // Opens the file for reading, shared for reading; raises as FileStream does.
   explicit NrbfFileSource(const std::string& path);
-  ~NrbfFileSource() override;
-  NrbfFileSource(const NrbfFileSource&) = delete;
-  NrbfFileSource& operator=(const NrbfFileSource&) = delete;
 
-  // The bytes read so far, from the start of the file.
-  std::span<const std::uint8_t> Start() const { return {_data, 0}; }
+  // Nothing is read before the parser asks.
+  std::span<const std::uint8_t> Start() const { return {}; }
   // The file's size when it was opened: the document's size.
   std::size_t Size() const { return _size; }
 
-  bool Fill(const std::uint8_t* pos, std::size_t count, const std::uint8_t*& end) override;
-  void Release(const std::uint8_t* pos) override;
+  bool Fill(const std::uint8_t*& pos, std::size_t count, const std::uint8_t*& end) override;
 
  private:
   FileStream _stream;
-  std::uint8_t* _data = nullptr;
   std::size_t _size = 0;
-  std::size_t _filled = 0;
-  std::size_t _released = 0;
+  std::size_t _read = 0;
+  std::vector<std::uint8_t> _buffer;
 };
 
 }  // namespace DarozEzud

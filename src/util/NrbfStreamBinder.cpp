@@ -23,7 +23,7 @@ bool IsPending(Parser::Kind kind) {
 }  // namespace
 
 Parser::Parser(std::span<const std::uint8_t> bytes, ByteSource* source, std::size_t documentSize)
-    : _base(bytes.data()),
+    : _mark(bytes.data()),
       _pos(bytes.data()),
       _end(bytes.data() + bytes.size()),
       _source(source),
@@ -32,7 +32,10 @@ Parser::Parser(std::span<const std::uint8_t> bytes, ByteSource* source, std::siz
       _binderSlots(documentSize + kExtraSlots) {}
 
 void Parser::Refill(std::size_t count) {
-  if (!_source || count > Remaining() || !_source->Fill(_pos, count, _end)) throw GiveUp{};
+  if (!_source || count > Remaining()) throw GiveUp{};
+  _passed = Offset();
+  if (!_source->Fill(_pos, count, _end)) throw GiveUp{};
+  _mark = _pos;
 }
 
 std::string_view Parser::LengthPrefixedBytes() {
@@ -150,7 +153,6 @@ bool Parser::Run(void* rootSlot, const Binding& root) {
     ReadHeader();
     Set(_rootId, kPendingRecord, rootSlot, BindingIndex(root));
     for (;;) {
-      if (_source) _source->Release(_pos);
       const std::uint8_t type = U8();
       if (type == static_cast<std::uint8_t>(NrbfRecordType::MessageEnd)) return _pending == 0;
       if (type == static_cast<std::uint8_t>(NrbfRecordType::BinaryLibrary)) {

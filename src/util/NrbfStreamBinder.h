@@ -35,14 +35,14 @@ namespace NrbfStreaming {
 // Raised inside the path when the document needs the document model.
 struct GiveUp {};
 
-// Where the bytes come from: all of them at once, or a file read ahead as the parser needs them.
+// Where the bytes come from when they are not all in memory: a file read piece by piece as the parser
+// needs them. The parser holds on to no bytes it has read, so a source may reuse its buffer.
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
-  // Makes at least `count` bytes from `*pos` readable, moving `*end`; false when the document ends first.
-  virtual bool Fill(const std::uint8_t* pos, std::size_t count, const std::uint8_t*& end) = 0;
-  // The bytes before `pos` are no longer needed.
-  virtual void Release(const std::uint8_t* pos) = 0;
+  // Makes at least `count` bytes from `pos` on readable, where they may move: `pos` and `end` are set to
+  // where the unread bytes now start and end. False when the document ends first.
+  virtual bool Fill(const std::uint8_t*& pos, std::size_t count, const std::uint8_t*& end) = 0;
 };
 
 class Parser {
@@ -137,7 +137,7 @@ class Parser {
   }
   std::size_t BinderSlots() const { return _binderSlots; }
   std::size_t Remaining() const { return _documentSize - Offset(); }
-  std::size_t Offset() const { return static_cast<std::size_t>(_pos - _base); }
+  std::size_t Offset() const { return _passed + static_cast<std::size_t>(_pos - _mark); }
 
  private:
   // What each id stands for: a pointer packed into 32 bits (a region's number and an offset in 8-byte
@@ -167,7 +167,9 @@ class Parser {
   std::uint32_t Pack(const void* ptr);
   void* Unpack(std::uint32_t packed) const;
 
-  const std::uint8_t* _base;
+  // The offset in the document of `_mark`, a point in the bytes at hand.
+  std::size_t _passed = 0;
+  const std::uint8_t* _mark;
   const std::uint8_t* _pos;
   const std::uint8_t* _end;
   ByteSource* _source;
