@@ -14,18 +14,35 @@
 #include "util/NrbfBinder.h"
 #include "util/NrbfJson.h"
 #include "util/NrbfReader.h"
+#include "util/NrbfStreamBinder.h"
 #include "util/NrbfWriter.h"
 
 namespace {
 
 using namespace DarozEzud;
 
+// Binding straight from the bytes either gives up or gives what the document model binds, shared
+// objects and strings included: both records write the same document.
 template <class R>
-void TryBind(const NrbfValue& root, std::size_t size) {
+void TryBind(const NrbfValue& root, std::span<const std::uint8_t> bytes) {
+  const auto streamed = NrbfStreamBinder::Bind<R>(bytes);
+  std::shared_ptr<R> bound;
   try {
-    NrbfBinder::Bind<R>(root, size);
+    bound = NrbfBinder::Bind<R>(root, bytes.size());
   } catch (const SerializationException&) {
+    if (streamed) std::abort();
+    return;
   }
+  if (!streamed) return;
+  if (!bound || NrbfWriter::Write(NrbfBinder::ToDocument(*streamed).Root()) != NrbfWriter::Write(NrbfBinder::ToDocument(*bound).Root())) {
+    std::abort();
+  }
+}
+
+// Binding straight from the bytes of a document the model refuses must give up too.
+template <class R>
+void StreamMustGiveUp(std::span<const std::uint8_t> bytes) {
+  if (NrbfStreamBinder::Bind<R>(bytes)) std::abort();
 }
 
 // A rewritten document spells runs of empty slots more briefly than the input may have; the reader
@@ -42,13 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     document = NrbfReader::Read(bytes);
   } catch (const SerializationException&) {
+    StreamMustGiveUp<FileVersionConf>(bytes);
+    StreamMustGiveUp<ResFileConfig>(bytes);
     return 0;
   }
   const NrbfValue& root = document.Root();
-  TryBind<FileVersionConf>(root, size);
-  TryBind<ResFileConfig>(root, size);
-  TryBind<Asset2AbConfig>(root, size);
-  TryBind<Crc2ABConf>(root, size);
+  TryBind<FileVersionConf>(root, bytes);
+  TryBind<ResFileConfig>(root, bytes);
+  TryBind<Asset2AbConfig>(root, bytes);
+  TryBind<Crc2ABConf>(root, bytes);
 
   NrbfJson::Json rendering;
   bool rendered = true;

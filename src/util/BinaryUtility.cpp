@@ -14,6 +14,11 @@ void BinaryUtility::WriteFile(const std::string& filePath, std::span<const std::
   stream.Close();
 }
 
+std::unique_ptr<NrbfFileSource> BinaryUtility::OpenSource(const std::string& filePath) {
+  if (!FileUtil::Exists(filePath)) return nullptr;
+  return std::make_unique<NrbfFileSource>(filePath);
+}
+
 std::optional<std::vector<std::uint8_t>> BinaryUtility::ReadFile(const std::string& filePath) {
   return FileUtil::ReadAllBytes(filePath);
 }

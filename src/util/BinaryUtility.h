@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "util/NrbfBinder.h"
+#include "util/NrbfFileSource.h"
 #include "util/NrbfReader.h"
+#include "util/NrbfStreamBinder.h"
 #include "util/NrbfWriter.h"
 
 namespace DarozEzud {
@@ -24,8 +26,8 @@ class BinaryUtility {
   template <SerializableRecord T>
   static std::shared_ptr<T> Read(std::span<const std::uint8_t> bytes) {
     try {
-      const NrbfDocument document = NrbfReader::ReadInPlace(bytes);
-      return NrbfBinder::Bind<T>(document.Root(), bytes.size());
+      if (auto record = NrbfStreamBinder::Bind<T>(bytes)) return record;
+      return ReadModel<T>(bytes);
     } catch (const std::exception& error) {
       LogReadError(error);
       return nullptr;
@@ -36,18 +38,23 @@ class BinaryUtility {
     return Read<T>(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
 
-  // The same for the whole content of a file; a missing file gives null without a log line.
+  // The same for the whole content of a file; a missing file gives null without a log line. The file
+  // is streamed into the records; only a document the stream binder leaves to the model is read whole.
   template <SerializableRecord T>
   static std::shared_ptr<T> Read(const std::string& filePath) {
-    std::optional<std::vector<std::uint8_t>> bytes;
     try {
-      bytes = ReadFile(filePath);
+      {
+        const std::unique_ptr<NrbfFileSource> source = OpenSource(filePath);
+        if (!source) return nullptr;
+        if (auto record = NrbfStreamBinder::Bind<T>(source->Start(), source.get(), source->Size())) return record;
+      }
+      const std::optional<std::vector<std::uint8_t>> bytes = ReadFile(filePath);
+      if (!bytes) return nullptr;
+      return ReadModel<T>(*bytes);
     } catch (const std::exception& error) {
       LogReadError(error);
       return nullptr;
     }
-    if (!bytes) return nullptr;
-    return Read<T>(std::span<const std::uint8_t>(*bytes));
   }
 
   // Writes `data` as a document to `filePath` (created, or emptied when it exists); a failure is logged.
@@ -65,6 +72,13 @@ class BinaryUtility {
   static void WriteFile(const std::string& filePath, std::span<const std::uint8_t> bytes);
 
  private:
+  template <SerializableRecord T>
+  static std::shared_ptr<T> ReadModel(std::span<const std::uint8_t> bytes) {
+    const NrbfDocument document = NrbfReader::ReadInPlace(bytes);
+    return NrbfBinder::Bind<T>(document.Root(), bytes.size());
+  }
+  // The file's source, or null when there is no file.
+  static std::unique_ptr<NrbfFileSource> OpenSource(const std::string& filePath);
   static std::optional<std::vector<std::uint8_t>> ReadFile(const std::string& filePath);
   static void LogReadError(const std::exception& error);
   static void LogWriteError(const std::exception& error);

@@ -481,9 +481,12 @@ NrbfValue NrbfReader::ReadPrimitive(NrbfPrimitiveType type) {
       Need(1);
       const std::size_t length = NrbfText::Utf8SequenceLength(*_pos);
       Need(length);
-      const std::string_view text = TextRecord(std::string_view(reinterpret_cast<const char*>(_pos), length));
+      const std::string_view bytes(reinterpret_cast<const char*>(_pos), length);
       _pos += length;
-      return NrbfValue::PrimitiveText(type, text);
+      // A Char is one character: bytes that do not form one read as the replacement character alone,
+      // so that the value writes back as the one character it stands for.
+      if (!NrbfText::IsValidUtf8(bytes)) return NrbfValue::PrimitiveText(type, _document.NewText("\xEF\xBF\xBD"));
+      return NrbfValue::PrimitiveText(type, TextRecord(bytes));
     }
     case NrbfPrimitiveType::Decimal:
       return NrbfValue::PrimitiveText(type, TextRecord(LengthPrefixedBytes()));

@@ -18,6 +18,7 @@
 #include "util/BinaryUtility.h"
 #include "util/NrbfBinder.h"
 #include "util/NrbfReader.h"
+#include "util/NrbfStreamBinder.h"
 #include "util/NrbfWriter.h"
 
 namespace {
@@ -189,6 +190,7 @@ TEST_F(NrbfDamagedInput, EachFaultLogsAnErrorAndGivesNoRecord) {
     SCOPED_TRACE(damaged.name);
     DzTest::ConsoleCapture console;
     EXPECT_EQ(BinaryUtility::Read<FileVersionConf>(damaged.bytes), nullptr);
+    EXPECT_EQ(NrbfStreamBinder::Bind<FileVersionConf>(damaged.bytes), nullptr);
     const auto lines = console.Texts();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("BinaryUtility error : "), std::string::npos) << lines[0];
@@ -216,6 +218,15 @@ TEST_F(NrbfDamagedInput, EveryTruncationOfADocumentIsAnError) {
 // is right only for a sound document whose root is of another class. True when a record came out.
 template <class T>
 bool ReadsAsOrReports(const Bytes& bytes) {
+  // A record bound straight from the bytes is the record the document model binds.
+  if (const auto streamed = NrbfStreamBinder::Bind<T>(bytes)) {
+    std::shared_ptr<T> bound;
+    EXPECT_NO_THROW(bound = NrbfBinder::Bind<T>(NrbfReader::Read(bytes).Root(), bytes.size()));
+    EXPECT_NE(bound, nullptr);
+    if (bound) {
+      EXPECT_EQ(NrbfWriter::Write(NrbfBinder::ToDocument(*streamed).Root()), NrbfWriter::Write(NrbfBinder::ToDocument(*bound).Root()));
+    }
+  }
   DzTest::ConsoleCapture console;
   if (BinaryUtility::Read<T>(bytes)) return true;
   const auto lines = console.Texts();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "hotupdate/VersionCode.h"
 #include "util/NrbfBinder.h"
@@ -157,6 +158,22 @@ TEST(NrbfWriter, ModelFormsBeyondOurRecordsRoundTrip) {
   EXPECT_EQ(readGrid.LowerBounds, (std::vector<std::int32_t>{1, -1}));
   // Written again, the document is the same.
   EXPECT_EQ(NrbfWriter::Write(back), bytes);
+}
+
+// A Char whose bytes form no character is the replacement character, and writes back as that one
+// character, so the values after it stay where they are.
+TEST(NrbfWriter, ACharOfBrokenBytesWritesBackAsOneCharacter) {
+  const std::vector<std::uint8_t> bytes = {0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0,  // header
+                                           15, 1, 0, 0, 0, 2, 0, 0, 0, 3,  // two Char values
+                                           0xF0, 'a', 'b', 'c', 'd', 11};
+  const NrbfDocument document = NrbfReader::Read(bytes);
+  const NrbfArray& chars = document.Root().AsArray();
+  ASSERT_EQ(chars.Elements.size(), 2u);
+  EXPECT_EQ(chars.Elements[0].Text(), "\xEF\xBF\xBD");
+  EXPECT_EQ(chars.Elements[1].Text(), "d");
+  const NrbfDocument again = NrbfReader::Read(NrbfWriter::Write(document.Root()));
+  EXPECT_EQ(again.Root().AsArray().Elements[0].Text(), "\xEF\xBF\xBD");
+  EXPECT_EQ(again.Root().AsArray().Elements[1].Text(), "d");
 }
 
 TEST(NrbfWriter, AValueThatContradictsItsDeclaredTypeIsRefused) {

@@ -82,6 +82,28 @@ TEST_F(SerializeUtilityTest, EmptyOrDamagedBytesLogTheFaultOnly) {
   EXPECT_EQ(texts[1], texts[0]);
 }
 
+// A file streams into its records in steps; one cut short, or in a layout the stream leaves to the
+// document model, reads as its bytes read.
+TEST_F(SerializeUtilityTest, AFileReadsAsItsBytes) {
+  const Bytes whole = ReadFile(DzTest::FixturePath("nrbf/filelist_20000.bytes"));
+  const std::string path = dir.Write("list.bytes", std::string(whole.begin(), whole.end()));
+  const auto fromFile = BinaryUtility::Read<FileVersionConf>(path);
+  ASSERT_NE(fromFile, nullptr);
+  EXPECT_EQ(NrbfJson::FromRecord(*fromFile), NrbfJson::FromRecord(*BinaryUtility::Read<FileVersionConf>(whole)));
+
+  Bytes unreferenced(whole.begin(), whole.end() - 1);
+  for (int byte : {6, 0x7F, 0x7F, 0x7F, 0, 1, int{'x'}, 11}) unreferenced.push_back(static_cast<std::uint8_t>(byte));
+  const auto later = BinaryUtility::Read<FileVersionConf>(dir.Write("later.bytes", std::string(unreferenced.begin(), unreferenced.end())));
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(later->DataList->size(), 20000u);
+  EXPECT_TRUE(console.Lines().empty());
+
+  EXPECT_EQ(BinaryUtility::Read<FileVersionConf>(dir.Write("cut.bytes", std::string(whole.begin(), whole.begin() + 1500000))), nullptr);
+  const auto texts = console.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], "[Error] BinaryUtility error : End of Stream encountered before parsing was completed.");
+}
+
 TEST_F(SerializeUtilityTest, WriteFailuresAreLoggedNotRaised) {
   const std::string path = dir.str() + "/no/such/dir/list.bytes";
   BinaryUtility::Write(path, Sample());
