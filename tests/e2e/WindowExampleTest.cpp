@@ -136,7 +136,16 @@ class WindowExampleTest : public ::testing::Test {
     const std::regex written(R"(Screenshot of frame \d+ written to (\S+))");
     const std::string before = run->Output();
     const auto count = std::distance(std::sregex_iterator(before.begin(), before.end(), written), std::sregex_iterator());
-    if (Xdotool("key --window " + window + " F12") != 0) return std::nullopt;
+    // A window that has just been made may not take keys yet: the press is tried again for a while.
+    bool pressed = false;
+    for (int attempt = 0; attempt < 50 && !pressed; ++attempt) {
+      pressed = Xdotool("key --window " + window + " F12") == 0;
+      if (!pressed) std::this_thread::sleep_for(100ms);
+    }
+    if (!pressed) {
+      ADD_FAILURE() << "xdotool could not press F12 in window " << window << ":\n" << ReadAll(work.path() / "xdotool.log");
+      return std::nullopt;
+    }
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string output = run->Output();
