@@ -165,12 +165,9 @@ void HotFixModule::CheckServerVersion() {
   unit->DownUrl = PatchFilePath::ServerVersionUrl();
   unit->SavePath = PatchFilePath::ServerVersionPath();
   unit->MaxSize = kVersionTextMaxSize;
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
-    _retryCount = 0;
-    _currentState = HotfixState::DownloadVersionFile;
-  };
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) { OnVersionFileProgress(); };
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
-    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    CountFailure(failed);
     DZ_LOG_ERROR("CheckVersion : {0}", msg);
   };
   unit->CompleteHandle = [this](DownloadUnit& done) {
@@ -230,23 +227,37 @@ void HotFixModule::OnServerVersion(DownloadUnit& unit) {
   }
 }
 
+std::shared_ptr<DownloadUnit> HotFixModule::PinnedUnit(const char* name, const std::string& url, const std::string& savePath,
+                                                      std::int64_t maxSize) const {
+  auto unit = std::make_shared<DownloadUnit>();
+  unit->Name = name;
+  // What describes a version comes from the server that gave its version text: another server may be
+  // a publish behind or ahead.
+  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, url);
+  unit->StayOnServer = true;
+  unit->SavePath = savePath;
+  unit->MaxSize = maxSize;
+  return unit;
+}
+
+void HotFixModule::CountFailure(const DownloadUnit& failed) {
+  _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+}
+
+void HotFixModule::OnVersionFileProgress() {
+  _retryCount = 0;
+  _currentState = HotfixState::DownloadVersionFile;
+}
+
 void HotFixModule::DownloadFileList() {
   DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
   DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
 
-  auto unit = std::make_shared<DownloadUnit>();
-  unit->Name = PatchFilePath::ServerVersionFile;
-  // A version's list comes from the server that gave the version text.
-  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, PatchFilePath::GetServerResVersionFileUrl(_severVersion));
-  unit->StayOnServer = true;
-  unit->SavePath = PatchFilePath::ServerVersionFilePath();
-  unit->MaxSize = GameConfigHelper::FileListMaxSize;
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
-    _retryCount = 0;
-    _currentState = HotfixState::DownloadVersionFile;
-  };
+  auto unit = PinnedUnit(PatchFilePath::ServerVersionFile, PatchFilePath::GetServerResVersionFileUrl(_severVersion),
+                         PatchFilePath::ServerVersionFilePath(), GameConfigHelper::FileListMaxSize);
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) { OnVersionFileProgress(); };
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
-    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    CountFailure(failed);
     DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
   };
   unit->CompleteHandle = [this](DownloadUnit& done) {
@@ -279,19 +290,11 @@ void HotFixModule::OnFileList(DownloadUnit&) {
 }
 
 void HotFixModule::DownloadListSignature() {
-  auto unit = std::make_shared<DownloadUnit>();
-  unit->Name = PatchFilePath::ServerListSignature;
-  // The signature comes from the server that gave the version text and the list it signs.
-  unit->DownUrl = ResServerList::OnServerOf(_versionUnit->DownUrl, PatchFilePath::GetServerResListSignatureUrl(_severVersion));
-  unit->StayOnServer = true;
-  unit->MaxSize = kListSignatureMaxSize;
-  unit->SavePath = PatchFilePath::ServerListSignaturePath();
-  unit->ProgressHandle = [this](DownloadUnit&, int, int) {
-    _retryCount = 0;
-    _currentState = HotfixState::DownloadVersionFile;
-  };
+  auto unit = PinnedUnit(PatchFilePath::ServerListSignature, PatchFilePath::GetServerResListSignatureUrl(_severVersion),
+                         PatchFilePath::ServerListSignaturePath(), kListSignatureMaxSize);
+  unit->ProgressHandle = [this](DownloadUnit&, int, int) { OnVersionFileProgress(); };
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
-    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    CountFailure(failed);
     DZ_LOG_ERROR("下载版本文件清单失败 : {0}", msg);
     // A server that has no signature for the list will never have one: retrying changes nothing.
     if (msg.find("answered 404") != std::string::npos || msg.find("answered 410") != std::string::npos) {
@@ -352,13 +355,9 @@ void HotFixModule::BuildFromList() {
 void HotFixModule::DownloadDeltaIndex() {
   DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex));
   DeleteWithPartial(PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature));
-  auto unit = std::make_shared<DownloadUnit>();
-  unit->Name = PatchFilePath::ServerDeltaIndex;
-  unit->DownUrl = ResServerList::OnServerOf(
-      _versionUnit->DownUrl, PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName));
-  unit->StayOnServer = true;
-  unit->SavePath = PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex);
-  unit->MaxSize = GameConfigHelper::FileListMaxSize;
+  auto unit = PinnedUnit(PatchFilePath::ServerDeltaIndex,
+                         PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName),
+                         PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndex), GameConfigHelper::FileListMaxSize);
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
     if (IsGone(msg)) {
       DownloadModule::Inst().StopDownload(failed.shared_from_this());
@@ -380,13 +379,9 @@ void HotFixModule::DownloadDeltaIndex() {
 }
 
 void HotFixModule::DownloadDeltaSignature() {
-  auto unit = std::make_shared<DownloadUnit>();
-  unit->Name = PatchFilePath::ServerDeltaIndexSignature;
-  unit->DownUrl = ResServerList::OnServerOf(
-      _versionUnit->DownUrl, PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName + ".sig"));
-  unit->StayOnServer = true;
-  unit->MaxSize = kListSignatureMaxSize;
-  unit->SavePath = PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature);
+  auto unit = PinnedUnit(PatchFilePath::ServerDeltaIndexSignature,
+                         PatchFilePath::GetServerResFile(_severVersion.ToString() + "/" + DeltaIndex::FileName + ".sig"),
+                         PatchFilePath::GetPatchFile(PatchFilePath::ServerDeltaIndexSignature), kListSignatureMaxSize);
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
     if (IsGone(msg) || failed.FailedTries >= kDeltaIndexTries) {
       DownloadModule::Inst().StopDownload(failed.shared_from_this());
@@ -553,7 +548,7 @@ std::shared_ptr<DownloadUnit> HotFixModule::DeltaUnit(const FileVersionData& ent
   unit->DownUrl = PatchFilePath::GetServerResFile(entry.Version->ToString() + "/" + DeltaIndex::RelativePath(*delta));
   const FileVersionData file = entry;
   unit->ErrorHandle = [this, file, staged](DownloadUnit& failed, const std::string& msg) {
-    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    CountFailure(failed);
     DZ_LOG_ERROR("Download Error :{0}", msg);
     if (IsGone(msg) || failed.FailedTries >= kDeltaTries) {
       DownloadModule::Inst().StopDownload(failed.shared_from_this());
@@ -624,7 +619,7 @@ std::shared_ptr<DownloadUnit> HotFixModule::FileUnit(const FileVersionData& entr
   unit->SavePath = savePath;
   unit->DownUrl = PatchFilePath::GetServerAssetFileUrl(entry);
   unit->ErrorHandle = [this](DownloadUnit& failed, const std::string& msg) {
-    _retryCount = std::max(_retryCount + 1, failed.FailedTries.load());
+    CountFailure(failed);
     DZ_LOG_ERROR("Download Error :{0}", msg);
   };
   unit->ProgressHandle = [this](DownloadUnit& done, int curSize, int) {

@@ -125,6 +125,14 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
 
   void Report();
   void Fail(const std::string& reason);
+  // A download of one of the records that describe the server's version (its list, the list's
+  // signature, the delta index and its signature), from the server that gave the version text, capped.
+  std::shared_ptr<DownloadUnit> PinnedUnit(const char* name, const std::string& url, const std::string& savePath,
+                                           std::int64_t maxSize) const;
+  // A failed attempt, for the retry count the launcher shows.
+  void CountFailure(const DownloadUnit& failed);
+  // A version file made headway.
+  void OnVersionFileProgress();
   void CheckServerVersion();
   void OnServerVersion(DownloadUnit& unit);
   void DownloadFileList();
