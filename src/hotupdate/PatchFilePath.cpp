@@ -1,5 +1,8 @@
 #include "hotupdate/PatchFilePath.h"
 
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/GameConfigHelper.h"
 #include "core/MacroDefine.h"
@@ -164,15 +167,28 @@ std::string PatchFilePath::PatchKey(std::string_view name) {
 }
 
 std::string PatchFilePath::OwnRecordReason(std::string_view key) {
+  // Lower-cased once: every entry of a list is checked against them.
+  static const std::vector<std::pair<const char*, std::string>> folders = [] {
+    std::vector<std::pair<const char*, std::string>> lower;
+    for (const char* own : {StagingFolder, PreviousFolder, DeltaFolder}) lower.emplace_back(own, ToLowerName(own));
+    return lower;
+  }();
+  static const std::vector<std::string> records = [] {
+    std::vector<std::string> lower;
+    for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, ServerDeltaIndex,
+                            ServerDeltaIndexSignature, CommitRecord, StartRecord, SkippedVersion}) {
+      lower.push_back(ToLowerName(own));
+    }
+    return lower;
+  }();
   const std::string_view folder = key.substr(0, key.find('/'));
-  for (const char* own : {StagingFolder, PreviousFolder, DeltaFolder}) {
-    if (folder == ToLowerName(own)) return "the name lies in the patch folder's own folder \"" + std::string(own) + "\"";
+  for (const auto& [own, lower] : folders) {
+    if (folder == lower) return "the name lies in the patch folder's own folder \"" + std::string(own) + "\"";
   }
-  for (const char* own : {Version, ServerVersion, VersionFile, ServerVersionFile, ServerListSignature, ServerDeltaIndex,
-                          ServerDeltaIndexSignature, CommitRecord,
-                          StartRecord, SkippedVersion}) {
-    const std::string record = ToLowerName(own);
-    if (key == record || key == record + ".temp") {
+  constexpr std::string_view kTemp = ".temp";
+  const bool partial = key.ends_with(kTemp);
+  for (const std::string& record : records) {
+    if (key == record || (partial && key.substr(0, key.size() - kTemp.size()) == record)) {
       return "the name is the patch folder's own record \"" + record + (key == record ? "\"" : ".temp\"");
     }
   }
