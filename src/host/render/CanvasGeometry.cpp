@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/scene/Camera.h"
+#include "host/scene/GameObject.h"
 #include "host/ui/Canvas.h"
 #include "host/scene/Transform.h"
 
@@ -47,6 +48,14 @@ Rect Intersect(const Rect& a, const Rect& b) {
 
 bool Contains(const Rect& rect, Vector2 point) {
   return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
+}
+
+bool InWalkOf(Transform& node, const Canvas& canvas) {
+  GameObject& object = *node.gameObject();
+  if (!object.activeInHierarchy()) return false;
+  if (&node == canvas.transform()) return true;
+  auto nested = object.GetComponent<Canvas>();
+  return !(nested && nested->enabled() && nested->drawnInOwnPlace());
 }
 
 }  // namespace Host::CanvasGeometry

@@ -24,5 +24,9 @@ Rect ScreenRect(const Transform& node, const Rect& local, Camera* camera);
 Rect Intersect(const Rect& a, const Rect& b);
 bool Contains(const Rect& rect, Vector2 point);
 
+// Whether `node` is drawn, and hit, as part of `canvas`'s walk: it is active, and it is not a nested
+// canvas drawn in its own place.
+bool InWalkOf(Transform& node, const Canvas& canvas);
+
 }  // namespace CanvasGeometry
 }  // namespace Host

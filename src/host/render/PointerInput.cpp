@@ -37,12 +37,8 @@ GameObject* HandlerFor(GameObject* hit) {
 
 // The last graphic under `position` in the drawing order of `node`'s subtree.
 void Hit(Transform& node, const Canvas& canvas, Camera* camera, Rect clip, Vector2 position, GameObject*& found) {
+  if (!CanvasGeometry::InWalkOf(node, canvas)) return;
   GameObject& object = *node.gameObject();
-  if (!object.activeInHierarchy()) return;
-  if (&node != canvas.transform()) {
-    auto nested = object.GetComponent<Canvas>();
-    if (nested && nested->enabled() && nested->drawnInOwnPlace()) return;
-  }
   if (auto mask = object.GetComponent<RectMask2D>(); mask && mask->enabled()) {
     clip = CanvasGeometry::Intersect(clip, CanvasGeometry::ScreenRect(node, mask->clipRect(), camera));
   }

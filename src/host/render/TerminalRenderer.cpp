@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/platform/Application.h"
+#include "host/render/CanvasGeometry.h"
 #include "host/ui/Button.h"
 #include "host/scene/Camera.h"
 #include "host/ui/Canvas.h"
@@ -339,12 +340,8 @@ void TerminalRenderer::DrawCanvas(Frame& frame, Canvas& canvas) {
 
 void TerminalRenderer::DrawNode(Frame& frame, Transform& node, const Canvas& canvas, Camera* camera, CellRect clip,
                                 bool labelDrawnByButton) {
+  if (!CanvasGeometry::InWalkOf(node, canvas)) return;
   GameObject& object = *node.gameObject();
-  if (!object.activeInHierarchy()) return;
-  if (&node != canvas.transform()) {
-    auto nested = object.GetComponent<Canvas>();
-    if (nested && nested->enabled() && nested->drawnInOwnPlace()) return;
-  }
   if (auto mask = object.GetComponent<RectMask2D>(); mask && mask->enabled()) {
     clip = clip.Intersect(CellsOf(AreaOf(node, mask->clipRect(), camera)));
   }

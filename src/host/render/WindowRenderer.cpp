@@ -336,12 +336,8 @@ struct WindowRenderer::Impl {
   }
 
   void DrawNode(Transform& node, const Canvas& canvas, Camera* camera, Rect clip) {
+    if (!CanvasGeometry::InWalkOf(node, canvas)) return;
     GameObject& object = *node.gameObject();
-    if (!object.activeInHierarchy()) return;
-    if (&node != canvas.transform()) {
-      auto nested = object.GetComponent<Canvas>();
-      if (nested && nested->enabled() && nested->drawnInOwnPlace()) return;
-    }
     if (auto mask = object.GetComponent<RectMask2D>(); mask && mask->enabled()) {
       clip = CanvasGeometry::Intersect(clip, CanvasGeometry::ScreenRect(node, mask->clipRect(), camera));
     }
