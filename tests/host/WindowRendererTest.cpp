@@ -383,9 +383,9 @@ TEST_F(WindowRendererTest, AScreenshotOfTheAskedFrameIsWrittenAsPng) {
   EXPECT_TRUE(console.Contains("Screenshot of frame 2 written to " + path));
 
   // Requests the renderer cannot meet are refused before the run.
-  for (const char* spec : {"", "2", "x:a.png", "0:a.png", "-1:a.png", "3:", "1:a.png"}) {
-    SCOPED_TRACE(spec);
-    EXPECT_THROW(Host::Backend::RequestScreenshot(player, spec), std::invalid_argument);
+  for (const char* request : {"", "2", "x:a.png", "0:a.png", "-1:a.png", "3:", "1:a.png"}) {
+    SCOPED_TRACE(request);
+    EXPECT_THROW(Host::Backend::RequestScreenshot(player, request), std::invalid_argument);
   }
   EXPECT_EQ(window->framesDrawn(), 3);
   Host::TerminalRenderer::Options headless;

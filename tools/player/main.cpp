@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   // A window, the terminal, or nothing (prompts then take --answer).
   try {
     options.renderer ? Host::Backend::Start(player, *options.renderer) : Host::Backend::StartDefault(player);
-    for (const auto& spec : options.screenshots) Host::Backend::RequestScreenshot(player, spec);
+    for (const auto& request : options.screenshots) Host::Backend::RequestScreenshot(player, request);
   } catch (const std::exception& e) {
     std::cerr << "dz-player: " << e.what() << "\n";
     return static_cast<int>(ExitStatus::Usage);

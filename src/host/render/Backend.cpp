@@ -65,16 +65,16 @@ void StartDefault(Player& player) {
   }
 }
 
-void RequestScreenshot(Player& player, const std::string& spec) {
-  const auto colon = spec.find(':');
+void RequestScreenshot(Player& player, const std::string& request) {
+  const auto colon = request.find(':');
   long frame = 0;
-  const char* end = spec.data() + (colon == std::string::npos ? spec.size() : colon);
-  const auto [stop, failure] = std::from_chars(spec.data(), end, frame);
-  if (colon == std::string::npos || failure != std::errc{} || stop != end || frame < 1 || colon + 1 == spec.size()) {
-    throw std::invalid_argument("'" + spec + "' is not FRAME:PATH with a frame number from 1");
+  const char* end = request.data() + (colon == std::string::npos ? request.size() : colon);
+  const auto [stop, failure] = std::from_chars(request.data(), end, frame);
+  if (colon == std::string::npos || failure != std::errc{} || stop != end || frame < 1 || colon + 1 == request.size()) {
+    throw std::invalid_argument("'" + request + "' is not FRAME:PATH with a frame number from 1");
   }
   std::string error;
-  if (!player.renderer() || !player.renderer()->ScreenshotAt(frame, spec.substr(colon + 1), &error)) {
+  if (!player.renderer() || !player.renderer()->ScreenshotAt(frame, request.substr(colon + 1), &error)) {
     throw std::invalid_argument(error.empty() ? "there is no renderer to take a screenshot" : error);
   }
 }

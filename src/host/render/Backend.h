@@ -26,9 +26,10 @@ void Start(Player& player, Kind kind);
 // the terminal or to nothing, with a warning.
 void StartDefault(Player& player);
 
-// Asks for `spec` ("N:PATH": frame N, counted from 1, written to PATH as a PNG) from the player's
-// renderer. Throws std::invalid_argument for a malformed spec or a renderer without pixels.
-void RequestScreenshot(Player& player, const std::string& spec);
+// Asks the player's renderer for the screenshot `request` names ("N:PATH": frame N, counted from 1,
+// written to PATH as a PNG). Throws std::invalid_argument for a malformed request or a renderer
+// without pixels.
+void RequestScreenshot(Player& player, const std::string& request);
 
 }  // namespace Backend
 }  // namespace Host
