@@ -63,11 +63,7 @@ std::string Bundle(const fs::path& scratch, int changed, std::uint32_t seed) {
   return ReadFile(file);
 }
 
-struct File {
-  std::string name;
-  std::string bytes;
-  VersionCode version;
-};
+using File = ListedFile;
 
 class DeltaUpdateTest : public HotUpdateTest {
  protected:
@@ -92,56 +88,21 @@ class DeltaUpdateTest : public HotUpdateTest {
     HotUpdateTest::TearDown();
   }
 
-  std::string ListBytes(const std::vector<File>& files) {
-    FileVersionConf conf;
-    for (const auto& file : files) {
-      auto entry = std::make_shared<FileVersionData>();
-      entry->Size = static_cast<std::int32_t>(file.bytes.size());
-      entry->MD5 = TestHttpServer::Md5Hex(file.bytes);
-      entry->Name = file.name;
-      entry->Version = std::make_shared<VersionCode>(file.version);
-      conf.DataList->push_back(entry);
-    }
-    const std::string path = (dir.path() / "lists" / std::to_string(++_lists)).string();
-    fs::create_directories(fs::path(path).parent_path());
-    BinaryUtility::Write(path, conf);
-    return ReadFile(path);
-  }
   // The installed package at 1.0.0 with the old bag in its bundle folder.
   void Package() {
-    dir.Write("Data/Resources/Version.txt", "1.0.0");
-    dir.Write("Data/Resources/VersionFile.bytes", ListBytes({{kBag, oldBag, {1, 0, 0}}}));
-    ResFileConfig config;
-    for (const char* name : {"Version.txt", "VersionFile.bytes"}) {
-      auto item = std::make_shared<ResFileItem>();
-      item->Crc = CRC32::GetCRC32(name);
-      item->FilePath = fs::path(name).stem().string();
-      config.FileList->push_back(item);
-    }
-    BinaryUtility::Write(Resources() + "/FileList.bytes", config);
-    ResourceModule::Inst().Init();
+    InstallPackage("1.0.0", FileListBytes({{kBag, oldBag, {1, 0, 0}}}));
     const std::string packaged = PatchFilePath::GetStreamFile(kBag);
     fs::create_directories(fs::path(packaged).parent_path());
     std::ofstream(packaged, std::ios::binary) << oldBag;
   }
   std::string ServerPath(const std::string& relative) const {
-    const std::string encoded = PatchFilePath::GetServerResFile(relative).substr(server.Url("").size());
-    std::string path;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-      if (encoded[i] == '%' && i + 2 < encoded.size()) {
-        path += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        path += encoded[i];
-      }
-    }
-    return path;
+    return PercentDecoded(PatchFilePath::GetServerResFile(relative).substr(server.Url("").size()));
   }
   // The server at `version` with the new bag, the delta from the old one, and the index `index` (the
   // right one when empty).
   void Serve(const std::string& version, std::string index = {}) {
     server.SetResource(ServerPath("Version.txt"), version + "\n");
-    list = ListBytes({{kBag, newBag, VersionCode(version)}});
+    list = FileListBytes({{kBag, newBag, VersionCode(version)}});
     server.SetResource(ServerPath(version + "/VersionFile.bytes"), list);
     server.SetResource(ServerPath(version + "/Assets/" + kBag), newBag);
     delta = Text(ZstdDelta::Make(Bytes(oldBag), Bytes(newBag)));
@@ -200,7 +161,6 @@ class DeltaUpdateTest : public HotUpdateTest {
   std::int64_t downloadedSize = 0;  // what the download counted in the end
 
  private:
-  int _lists = 0;
 };
 
 TEST_F(DeltaUpdateTest, ABundleWithOneChangedEntryOfFiftyArrivesAsADeltaFromTheCopyTheDeviceHolds) {

@@ -66,11 +66,7 @@ std::string Random(std::size_t size, unsigned seed) {
 
 std::string Md5(const std::string& bytes) { return DzTest::TestHttpServer::Md5Hex(bytes); }
 
-struct File {
-  std::string name;
-  std::string bytes;
-  VersionCode version;
-};
+using File = ListedFile;
 
 // Bytes this process has handed to write() so far: files and pipes, not the server's socket sends.
 std::int64_t BytesWritten() {
@@ -147,19 +143,6 @@ class HostileServerTest : public HotUpdateTest {
     HotUpdateTest::TearDown();
   }
 
-  std::string ListBytes(const std::vector<File>& files) {
-    FileVersionConf conf;
-    for (const auto& file : files) {
-      auto entry = std::make_shared<FileVersionData>();
-      entry->Size = static_cast<std::int32_t>(file.bytes.size());
-      entry->MD5 = Md5(file.bytes);
-      entry->Name = file.name;
-      entry->Version = std::make_shared<VersionCode>(file.version);
-      conf.DataList->push_back(entry);
-    }
-    const auto bytes = NrbfWriter::Write(NrbfBinder::ToDocument(conf).Root());
-    return std::string(bytes.begin(), bytes.end());
-  }
   std::string Signature(const std::string& list, const std::string& version) const {
     const auto signature = CodeSignature::Sign(
         CodeSignature::ReleaseListMessage(std::as_bytes(std::span(list.data(), list.size())), version,
@@ -169,36 +152,16 @@ class HostileServerTest : public HotUpdateTest {
   }
 
   void Package() {
-    dir.Write("Data/Resources/Version.txt", "1.0.0");
-    dir.Write("Data/Resources/VersionFile.bytes", ListBytes({base, a1}));
-    ResFileConfig config;
-    for (const char* name : {"Version.txt", "VersionFile.bytes"}) {
-      auto item = std::make_shared<ResFileItem>();
-      item->Crc = CRC32::GetCRC32(name);
-      item->FilePath = fs::path(name).stem().string();
-      config.FileList->push_back(item);
-    }
-    BinaryUtility::Write(Resources() + "/FileList.bytes", config);
-    ResourceModule::Inst().Init();
+    InstallPackage("1.0.0", FileListBytes({base, a1}));
   }
 
   // The path below the server's "/res" folder a client asks for, whichever server it asks.
   std::string ServerPath(const std::string& relative) const {
-    std::string path = "/res" + PatchFilePath::GetServerResFile(relative).substr(GameConfigHelper::ResServerUrl.size());
-    std::string decoded;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == '%' && i + 2 < path.size()) {
-        decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += path[i];
-      }
-    }
-    return decoded;
+    return PercentDecoded("/res" + PatchFilePath::GetServerResFile(relative).substr(GameConfigHelper::ResServerUrl.size()));
   }
   // Publishes `version` with `files` as its list, signed, and the changed files.
   void Publish(const std::string& version, const std::vector<File>& files) {
-    const std::string list = ListBytes(files);
+    const std::string list = FileListBytes(files);
     server.SetResource(ServerPath("Version.txt"), version);
     server.SetResource(ServerPath(version + "/VersionFile.bytes"), list);
     server.SetResource(ServerPath(version + "/VersionFile.bytes.sig"), Signature(list, version));
@@ -258,7 +221,7 @@ class HostileServerTest : public HotUpdateTest {
     const auto text = FileUtil::ReadAllBytes(PatchFilePath::LocalVersionPath());
     if (!text || std::string(text->begin(), text->end()) != version) return "version.txt is not " + version;
     const auto list = FileUtil::ReadAllBytes(PatchFilePath::LocalFilePath());
-    if (!list || std::string(list->begin(), list->end()) != ListBytes(published.at(version))) return "the list is not " + version + "'s";
+    if (!list || std::string(list->begin(), list->end()) != FileListBytes(published.at(version))) return "the list is not " + version + "'s";
     for (const auto& file : published.at(version)) {
       if (file.version.MinVer == 0) continue;
       const std::string path = PatchFilePath::GetPatchFile(file.name);
@@ -383,11 +346,11 @@ ScriptedReply Reply(int status, std::string body) {
 
 TEST_F(HostileServerTest, HostileNamesVersionTextsAndListsLeaveTheOldVersionWhole) {
   const auto withName = [&](const std::string& name) {
-    return [this, name] { PublishList(ListBytes({base, a2, File{name, "x", VersionCode{1, 0, 2}}})); };
+    return [this, name] { PublishList(FileListBytes({base, a2, File{name, "x", VersionCode{1, 0, 2}}})); };
   };
   const auto collide = [&](const std::string& first, const std::string& second) {
     return [this, first, second] {
-      PublishList(ListBytes({base, File{first, "one", VersionCode{1, 0, 2}}, File{second, "two", VersionCode{1, 0, 2}}}));
+      PublishList(FileListBytes({base, File{first, "one", VersionCode{1, 0, 2}}, File{second, "two", VersionCode{1, 0, 2}}}));
     };
   };
   const auto other_keys = CodeSignature::GenerateKeyPair();
@@ -414,14 +377,14 @@ TEST_F(HostileServerTest, HostileNamesVersionTextsAndListsLeaveTheOldVersionWhol
       {"an empty list", Verdict::Refused, "版本文件清单无效", [&] { PublishList(""); }},
       {"a truncated list", Verdict::Refused, "版本文件清单无效",
        [&] {
-         const std::string list = ListBytes(honest);
+         const std::string list = FileListBytes(honest);
          PublishList(list.substr(0, list.size() / 2));
        }},
       {"an unsigned list", Verdict::Refused, "版本文件清单签名无效",
        [&] { Script("1.0.2/VersionFile.bytes.sig", [](auto&, auto*) { return Reply(404, "no such file"); }); }},
       {"a list signed with another key", Verdict::Refused, "版本文件清单签名无效",
        [&] {
-         const std::string list = ListBytes(honest);
+         const std::string list = FileListBytes(honest);
          const auto signature = CodeSignature::Sign(
              CodeSignature::ReleaseListMessage(std::as_bytes(std::span(list.data(), list.size())), "1.0.2",
                                                PatchFilePath::GetRunTimePlatform()),
@@ -430,10 +393,10 @@ TEST_F(HostileServerTest, HostileNamesVersionTextsAndListsLeaveTheOldVersionWhol
                             std::string(reinterpret_cast<const char*>(signature.data()), signature.size()));
        }},
       {"a list changed after signing", Verdict::Refused, "版本文件清单签名无效",
-       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), ListBytes({base, a2, b2, File{"extra", "x", VersionCode{1, 0, 2}}})); }},
+       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), FileListBytes({base, a2, b2, File{"extra", "x", VersionCode{1, 0, 2}}})); }},
       {"the 1.0.1 list and signature replayed as 1.0.2", Verdict::Refused, "版本文件清单签名无效",
        [&] {
-         const std::string list = ListBytes({base, a1});
+         const std::string list = FileListBytes({base, a1});
          server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), list);
          server.SetResource(ServerPath("1.0.2/VersionFile.bytes.sig"), Signature(list, "1.0.1"));
        }},
@@ -545,7 +508,7 @@ TEST_F(HostileServerTest, AnswersLongerThanListedAndFailureStormsStayBounded) {
          });
        }},
       {"a version text that never ends", Verdict::Retried, "", [&] { Script("Version.txt", endless("1.0.2", true)); }},
-      {"a list that never ends", Verdict::Retried, "", [&] { Script("1.0.2/VersionFile.bytes", endless(ListBytes(honest), false)); }},
+      {"a list that never ends", Verdict::Retried, "", [&] { Script("1.0.2/VersionFile.bytes", endless(FileListBytes(honest), false)); }},
       // Two retries at once, then waits from half a second doubling: a handful of requests, not hundreds.
       {"a 500 storm on the version text", Verdict::Retried, "",
        [&] { Script("Version.txt", [](const ScriptedRequest&, const std::string*) { return Reply(500, "storm"); }); }, 10},
@@ -632,9 +595,9 @@ TEST_F(HostileHttpsTest, OverHttpsTheCasesHoldAndAnUntrustedCertificateIsRefused
   GameConfigHelper::ResServerCaFile = TestCertificates().ca;
   RunCases({
       {"a traversal name", Verdict::Refused, "版本文件清单无效",
-       [&] { PublishList(ListBytes({base, a2, File{"../../outside/evil.bin", "x", VersionCode{1, 0, 2}}})); }},
+       [&] { PublishList(FileListBytes({base, a2, File{"../../outside/evil.bin", "x", VersionCode{1, 0, 2}}})); }},
       {"a list changed after signing", Verdict::Refused, "版本文件清单签名无效",
-       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), ListBytes({base, a2})); }},
+       [&] { server.SetResource(ServerPath("1.0.2/VersionFile.bytes"), FileListBytes({base, a2})); }},
       {"a body cut off", Verdict::Retried, "",
        [&] {
          Script("1.0.2/Assets/a.bin", [](const ScriptedRequest&, const std::string* bytes) {

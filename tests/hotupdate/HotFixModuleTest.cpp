@@ -49,11 +49,7 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-struct File {
-  std::string name;
-  std::string bytes;
-  VersionCode version;
-};
+using File = ListedFile;
 
 class HotFixModuleTest : public HotUpdateTest {
  protected:
@@ -88,56 +84,21 @@ class HotFixModuleTest : public HotUpdateTest {
   }
   std::string ServedList(const std::string& version) { return _served[version]; }
 
-  std::string ListBytes(const std::vector<File>& files) {
-    FileVersionConf conf;
-    for (const auto& file : files) {
-      auto entry = std::make_shared<FileVersionData>();
-      entry->Size = static_cast<std::int32_t>(file.bytes.size());
-      entry->MD5 = TestHttpServer::Md5Hex(file.bytes);
-      entry->Name = file.name;
-      entry->Version = std::make_shared<VersionCode>(file.version);
-      conf.DataList->push_back(entry);
-    }
-    const std::string path = (dir.path() / "lists" / std::to_string(++_lists)).string();
-    fs::create_directories(fs::path(path).parent_path());
-    BinaryUtility::Write(path, conf);
-    return ReadFile(path);
-  }
 
   // The installed package: its version text and file list among the built-in resources.
   void Package(const std::string& version, const std::vector<File>& files) {
-    dir.Write("Data/Resources/Version.txt", version);
-    dir.Write("Data/Resources/VersionFile.bytes", ListBytes(files));
-    ResFileConfig config;
-    for (const char* name : {"Version.txt", "VersionFile.bytes"}) {
-      auto item = std::make_shared<ResFileItem>();
-      item->Crc = CRC32::GetCRC32(name);
-      item->FilePath = fs::path(name).stem().string();
-      config.FileList->push_back(item);
-    }
-    BinaryUtility::Write(Resources() + "/FileList.bytes", config);
-    ResourceModule::Inst().Init();
+    InstallPackage(version, FileListBytes(files));
   }
 
   // The server path of a resource below the configured server folder, as the server sees it: the URL
   // carries names percent-encoded.
   std::string ServerPath(const std::string& relative) const {
-    const std::string encoded = PatchFilePath::GetServerResFile(relative).substr(server.Url("").size());
-    std::string path;
-    for (std::size_t i = 0; i < encoded.size(); ++i) {
-      if (encoded[i] == '%' && i + 2 < encoded.size()) {
-        path += static_cast<char>(std::stoi(encoded.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        path += encoded[i];
-      }
-    }
-    return path;
+    return PercentDecoded(PatchFilePath::GetServerResFile(relative).substr(server.Url("").size()));
   }
   // The server at `version` with `files` as that version's complete list; the changed ones are served.
   void Serve(const std::string& version, const std::vector<File>& files) {
     server.SetResource(ServerPath("Version.txt"), version + "\n");
-    _served[version] = ListBytes(files);
+    _served[version] = FileListBytes(files);
     server.SetResource(ServerPath(version + "/VersionFile.bytes"), _served[version]);
     for (const auto& file : files) {
       if (file.version.MinVer != 0) server.SetResource(ServerPath(file.version.ToString() + "/Assets/" + file.name), file.bytes);
@@ -175,7 +136,6 @@ class HotFixModuleTest : public HotUpdateTest {
   const File hero{kHero, TestHttpServer::RandomBytes(60000, 3), VersionCode{1, 0, 1}};
 
  private:
-  int _lists = 0;
   std::map<std::string, std::string> _served;
 };
 
@@ -235,7 +195,7 @@ TEST_F(HotFixModuleTest, WithNothingToUpdateTheLauncherGoesStraightOn) {
   states.clear();
   Serve("1.0.0", {base});
   // The list of an update to 1.0.1 that never committed, before the server went back to 1.0.0.
-  dir.Write("persistent/Patches/serverversionfile.txt", ListBytes({base, a}));
+  dir.Write("persistent/Patches/serverversionfile.txt", FileListBytes({base, a}));
   module.StartVersionCheck();
   ASSERT_TRUE(RunToState(HotfixState::Finished));
   EXPECT_EQ(states, (std::vector<HotfixState>{HotfixState::CheckServerVersion, HotfixState::Finished}));
@@ -328,7 +288,7 @@ TEST_F(HotFixModuleTest, AFileListTheServerCannotBackStopsTheUpdateWithAReason) 
   const std::vector<std::pair<const char*, std::function<std::string()>>> lists = {
       {"bytes that are no list", [] { return std::string("not a file list at all"); }},
       {"a name leading out of the patch folder",
-       [&] { return ListBytes({base, File{"../outside.bin", "x", VersionCode{1, 0, 1}}}); }},
+       [&] { return FileListBytes({base, File{"../outside.bin", "x", VersionCode{1, 0, 1}}}); }},
   };
   for (const auto& [what, bytes] : lists) {
     SCOPED_TRACE(what);
@@ -458,7 +418,7 @@ TEST_F(HotFixModuleTest, ACommitCutShortIsFinishedByTheNextStart) {
   dir.Write("persistent/Patches/a.bin", a.bytes);
   dir.Write("persistent/Patches/.staging/" + std::string(kHero), hero.bytes);
   dir.Write("persistent/Patches/serverversion.txt", "1.0.1");
-  dir.Write("persistent/Patches/serverversionfile.txt", ListBytes({base, a, hero}));
+  dir.Write("persistent/Patches/serverversionfile.txt", FileListBytes({base, a, hero}));
   module.StartVersionCheck();
   EXPECT_EQ(module.ClientVersion().ToString(), "1.0.1");
   EXPECT_TRUE(ReadFile(Patch(kHero)) == hero.bytes);
@@ -480,7 +440,7 @@ TEST_F(HotFixModuleTest, WithASigningKeyOnlyAListThePublisherSignedForThisVersio
       {"another key", [&] { SignServed("1.0.1", other.secretKey); }},
       {"the list changed after signing",
        [&] {
-         server.SetResource(ServerPath("1.0.1/VersionFile.bytes.sig"), ListSignature(ListBytes({base, hero}), "1.0.1", keys.secretKey));
+         server.SetResource(ServerPath("1.0.1/VersionFile.bytes.sig"), ListSignature(FileListBytes({base, hero}), "1.0.1", keys.secretKey));
        }},
       {"the 1.0.0 list's signature replayed for 1.0.1",
        [&] {
