@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "diagnostics/LogFileManager.h"
 #include "diagnostics/LogFileUtil.h"
@@ -16,6 +17,22 @@ namespace {
 
 // Each thread builds its lines in its own buffers, so no writer waits for another's formatting.
 thread_local LogLineScratch t_line;
+thread_local LogPendingLine t_pending;
+
+// How long a thread watches for the lock's holder to place its line, and how long it then yields between
+// looks before it sleeps on the lock; how many batches a holder places before it leaves the rest to their
+// own threads.
+constexpr int kPlacedSpins = 32;
+constexpr auto kYieldingWait = std::chrono::microseconds(200);
+constexpr int kBatchesPerHolder = 4;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 std::int64_t FileSize(const std::string& path) {
   std::error_code error;
@@ -60,8 +77,49 @@ void LogWriterBase::RepairInterruptedFlush() {
 
 void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
   if (!_open.load(std::memory_order_relaxed)) return;
-  const std::string_view line = FormatEntry(t_line, type, id, obj);
-  std::lock_guard lock(_syncRoot);
+  LogPendingLine& mine = t_pending;
+  mine.line = FormatEntry(t_line, type, id, obj);
+  _pending.Push(mine);
+  if (!_syncRoot.try_lock() && !AwaitPlacedOrLock(mine)) return;
+  PlacePending();
+  _syncRoot.unlock();
+}
+
+bool LogWriterBase::AwaitPlacedOrLock(const LogPendingLine& mine) {
+  // The holder is about to place this line with its own, which takes well under a microsecond: a short
+  // watch usually sees it done. Then the processor is offered to whoever may need it (a holder that lost
+  // its own, with more writers than processors) between looks. Sleeping on the lock is left to a long
+  // wait (the holder emptying the buffer to its file): waking a sleeper costs far more than a record.
+  for (int spin = 0; spin < kPlacedSpins; ++spin) {
+    if (mine.placed.load(std::memory_order_acquire)) return false;
+    CpuRelax();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    if (mine.placed.load(std::memory_order_acquire)) return false;
+    if (_syncRoot.try_lock()) return true;
+    if (std::chrono::steady_clock::now() - start > kYieldingWait) break;
+    std::this_thread::yield();
+  }
+  _syncRoot.lock();
+  return true;
+}
+
+void LogWriterBase::PlacePending() {
+  for (int batch = 0; batch < kBatchesPerHolder; ++batch) {
+    LogPendingLine* pending = _pending.TakeAll();
+    if (!pending) return;
+    while (pending) {
+      // Read before the flag goes up: the waiting thread may reuse its line at once.
+      LogPendingLine* next = pending->next;
+      PlaceOrDrop(pending->line);
+      pending->placed.store(true, std::memory_order_release);
+      pending = next;
+    }
+  }
+}
+
+void LogWriterBase::PlaceOrDrop(std::string_view line) {
   if (!_mmfile || !_mmfile->IsOpen()) return;
   try {
     Place(line);

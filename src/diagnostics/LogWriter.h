@@ -7,12 +7,12 @@
 // One short lock per writer then covers placing the line in the buffer and moving the buffer's fill
 // level over it, so a kill at any moment leaves the fill level on the end of a whole record, behind every
 // record whose call returned. A writer that finds no room for its line empties the buffer to the file
-// first, under the same lock.
+// first, under the same lock. Threads that arrive while the lock is held leave their lines to its holder
+// (LogPendingLines), which places them all before it lets go.
 //
 // (The place could be taken with an atomic addition and the fill level moved in the order the places
 // were taken, but then every writer waits for the one before it; when that one has lost its processor,
-// as it often has with more writers than cores, all of them wait for it. A lock's waiters sleep and
-// leave the processor to its holder.)
+// as it often has with more writers than cores, all of them wait for it.)
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,6 +26,7 @@
 #include "diagnostics/LogFlushJournal.h"
 #include "diagnostics/LogJsonWriter.h"
 #include "diagnostics/LogLevel.h"
+#include "diagnostics/LogPendingLines.h"
 #include "diagnostics/LogTimeText.h"
 #include "diagnostics/MMFile.h"
 
@@ -64,7 +65,14 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
  private:
   // Before the first record: a flush that a kill interrupted is put right.
   void RepairInterruptedFlush();
-  // Places `line` behind the buffer's content, emptying the buffer to the file first when it does not fit.
+  // Under the lock: places every waiting line, a few batches at most so that the holder's own call
+  // returns; a line that arrives later is placed by its own thread.
+  void PlacePending();
+  // Waits until `mine` is placed (false) or the lock is taken (true).
+  bool AwaitPlacedOrLock(const LogPendingLine& mine);
+  // Places `line` behind the buffer's content, emptying the buffer to the file first when it does not
+  // fit; a buffer that cannot be emptied keeps what it holds and the line lives on the console only.
+  void PlaceOrDrop(std::string_view line);
   void Place(std::string_view line);
   // The buffer's content to the dated file, then an empty buffer.
   void CopyToFile(bool durable);
@@ -81,6 +89,7 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
   // while the lock's holder writes the lock, so the two keep to cache lines of their own.
   alignas(64) std::atomic<bool> _open{false};
   alignas(64) std::mutex _syncRoot;  // guards `_mmfile`, the mapping and everything below
+  LogPendingLines _pending;
   LogFlushJournal _journal;
   std::vector<std::uint8_t> _scratch;  // for a formatter that changes the content on its way to the file
   bool _emptyingFailed = false;        // the console heard of a failed emptying

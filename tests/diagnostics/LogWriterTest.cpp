@@ -3,6 +3,8 @@
 
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LogFileTestSupport.h"
 #include "TestSupport.h"
@@ -79,6 +81,36 @@ TEST(LogWriterTest, FillingPastTheBufferMovesTheEarlierRecordsToTheDatedFileInOr
   EXPECT_EQ(expected, count);
   // The buffer begins with the first record that no longer fitted.
   EXPECT_GT(flushed.size() + Lines(buffered).at(0).size() + 1, kContentSpace);
+}
+
+// Writers on eight threads fill the buffer several times over: threads that meet a held lock leave their
+// lines to its holder, also while it empties the buffer. Every record must land once, whole, and each
+// thread's records in the order it wrote them.
+TEST(LogWriterTest, RecordsFromManyThreadsLandOnceEachInTheirThreadsOrder) {
+  DzTest::TempDir dir;
+  auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
+  constexpr int kThreads = 8;
+  const std::string padding(120, 'p');
+  const int perThread = static_cast<int>(kContentSpace * 3 / (200 * kThreads));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < perThread; ++i) WriteCode(*writer, std::to_string(t) + " " + std::to_string(i) + " " + padding);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  const std::string flushed = FlushedContent(dir.str(), LogType::Code);
+  ASSERT_FALSE(flushed.empty());
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& part : {flushed, BufferContent(dir.str(), LogType::Code)}) {
+    for (const auto& line : Lines(part)) {
+      const std::string message = nlohmann::json::parse(line)["log_info"];
+      const auto space = message.find(' ');
+      const int thread = std::stoi(message.substr(0, space));
+      ASSERT_EQ(message, std::to_string(thread) + " " + std::to_string(next.at(thread)++) + " " + padding);
+    }
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, perThread));
 }
 
 TEST(LogWriterTest, ARecordLongerThanTheBufferGoesStraightToTheDatedFileBehindTheBuffer) {
