@@ -77,10 +77,15 @@ void LogWriterBase::RepairInterruptedFlush() {
 
 void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
   if (!_open.load(std::memory_order_relaxed)) return;
-  LogPendingLine& mine = t_pending;
-  mine.line = FormatEntry(t_line, type, id, obj);
-  _pending.Push(mine);
-  if (!_syncRoot.try_lock() && !AwaitPlacedOrLock(mine)) return;
+  const std::string_view line = FormatEntry(t_line, type, id, obj);
+  if (_syncRoot.try_lock()) {
+    PlaceOrDrop(line);
+  } else {
+    LogPendingLine& mine = t_pending;
+    mine.line = line;
+    _pending.Push(mine);
+    if (!AwaitPlacedOrLock(mine)) return;
+  }
   PlacePending();
   _syncRoot.unlock();
 }
