@@ -24,7 +24,7 @@ std::filesystem::path WindowLibrary::Path() {
   if (dladdr(&anchor, &info) == 0 || !info.dli_fname || !*info.dli_fname) {
     throw std::runtime_error("the window library cannot be found: the framework library does not know its own file");
   }
-  return std::filesystem::path(info.dli_fname).parent_path() / DZ_WINDOW_LIBRARY;
+  return (std::filesystem::path(info.dli_fname).parent_path() / DZ_WINDOW_LIBRARY).lexically_normal();
 }
 
 bool WindowLibrary::Loaded() { return windowFactory != nullptr; }
