@@ -194,7 +194,7 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   }
   const std::string library = (prefix / "lib/libdarozezud-window.so.0.1").lexically_normal().string();
   const ChildRun missing = launch("persistent-missing", {"--renderer", "window"});
-  EXPECT_NE(missing.status, 0) << missing.output;
+  EXPECT_EQ(missing.status, 1) << missing.output;
   EXPECT_NE(missing.output.find("the window library " + library + " cannot be loaded"), std::string::npos) << missing.output;
   const ChildRun fallback = launch("persistent-fallback", {});
   EXPECT_EQ(fallback.status, 0) << fallback.output;
