@@ -16,7 +16,8 @@ install(FILES ${PROJECT_BINARY_DIR}/package/DarozEzudConfig.cmake
 
 # The library carries a versioned name: a game module records the ABI it was built against, and two
 # installed versions can live side by side. Before 1.0 a minor version may change the classes' layout.
-set_target_properties(framework PROPERTIES VERSION ${PROJECT_VERSION}
+# The window library is built from the same classes and goes with the framework library of its version.
+set_target_properties(framework framework_window PROPERTIES VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # The launcher's built-in resources (the application object, the launcher's panels and what they use),

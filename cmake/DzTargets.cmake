@@ -3,13 +3,17 @@ set(DZ_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local
 
 # One object library per source folder; the shared library `framework` bundles them all.
 # LINK names what the folder's code uses (other folders, third-party targets). RECURSE takes the
-# sources of the folder's sub-folders too (the host engine keeps its layers in sub-folders).
+# sources of the folder's sub-folders too (the host engine keeps its layers in sub-folders). EXCLUDE
+# names sources (full paths) that another library builds.
 function(dz_folder_library name)
-  cmake_parse_arguments(ARG "RECURSE" "" "LINK;PRIVATE_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "RECURSE" "" "LINK;PRIVATE_LINK;EXCLUDE" ${ARGN})
   if(ARG_RECURSE)
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   else()
     file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(ARG_EXCLUDE)
+    list(REMOVE_ITEM _sources ${ARG_EXCLUDE})
   endif()
   if(NOT _sources)
     # A folder that holds headers only so far.

@@ -86,6 +86,11 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
   // The library names its ABI version; the launcher's built-in resources are installed with it.
   const ChildRun soname = Execute({"readelf", "-d", (prefix / "lib/libdarozezud.so").string()});
   EXPECT_NE(soname.output.find("Library soname: [libdarozezud.so.0.1]"), std::string::npos) << soname.output;
+  // The window's system libraries come with the window library beside it, so a process that opens no
+  // window never maps them.
+  EXPECT_EQ(soname.output.find("libSDL2"), std::string::npos) << soname.output;
+  const ChildRun window = Execute({"readelf", "-d", (prefix / "lib/libdarozezud-window.so").string()});
+  EXPECT_NE(window.output.find("Library soname: [libdarozezud-window.so.0.1]"), std::string::npos) << window.output;
   for (const char* resource : {"App.prefab", "Prefab/UI/HotFixCtrl.prefab", "Prefab/UI/UINoNetworkTip.prefab"}) {
     EXPECT_TRUE(fs::exists(prefix / "share/darozezud/Resources" / resource)) << resource;
   }
@@ -164,6 +169,37 @@ TEST(InstalledPackageTest, GameModuleBuiltAgainstThePackageRunsInTheInstalledLau
                                 {"debug", MacroDefine::IsDebug()},     {"android", MacroDefine::IsAndroid()},
                                 {"ios", MacroDefine::IsiOS()},         {"standalone", MacroDefine::IsStandalone()}};
   EXPECT_NE(played.output.find("[Info] InstalledGame started " + flags.dump()), std::string::npos) << played.output;
+
+  // Asked for a window, the installed launcher loads the window library from beside its framework
+  // library and draws in it: SDL's dummy drivers need no display or sound card, and the screenshot of a
+  // frame shows the window drew.
+  const auto launch = [&](const std::string& persistent, std::vector<std::string> extra) {
+    std::vector<std::string> command = {"env", "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", playerTool,
+                                        "--resources", (out / "Resources").string(), "--streaming",
+                                        (out / "StreamingAssets").string(), "--persistent",
+                                        (dir.path() / persistent).string(), "--answer", "ok", "--seconds", "1"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    return Execute(command);
+  };
+  const fs::path shot = dir.path() / "frame.png";
+  const ChildRun windowed = launch("persistent-window", {"--renderer", "window", "--screenshot-at", "2:" + shot.string()});
+  EXPECT_EQ(windowed.status, 0) << windowed.output;
+  std::error_code error;
+  EXPECT_GT(fs::file_size(shot, error), 0u) << windowed.output;
+
+  // Without the window library no window opens: asked for one, the launcher fails naming where it
+  // looked; left to choose, it draws nothing instead and the game still runs.
+  for (const auto& entry : fs::directory_iterator(prefix / "lib")) {
+    if (entry.path().filename().string().starts_with("libdarozezud-window.so")) fs::remove(entry.path());
+  }
+  const std::string library = (prefix / "lib/libdarozezud-window.so.0.1").lexically_normal().string();
+  const ChildRun missing = launch("persistent-missing", {"--renderer", "window"});
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_NE(missing.output.find("the window library " + library + " cannot be loaded"), std::string::npos) << missing.output;
+  const ChildRun fallback = launch("persistent-fallback", {});
+  EXPECT_EQ(fallback.status, 0) << fallback.output;
+  EXPECT_NE(fallback.output.find("No window: the window library " + library), std::string::npos) << fallback.output;
+  EXPECT_NE(fallback.output.find("[Info] InstalledGame started"), std::string::npos) << fallback.output;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -188,9 +189,13 @@ int main(int argc, char** argv) {
   try {
     options.renderer ? Host::Backend::Start(player, *options.renderer) : Host::Backend::StartDefault(player);
     for (const auto& request : options.screenshots) Host::Backend::RequestScreenshot(player, request);
-  } catch (const std::exception& e) {
+  } catch (const std::invalid_argument& e) {
     std::cerr << "dz-player: " << e.what() << "\n";
     return static_cast<int>(ExitStatus::Usage);
+  } catch (const std::exception& e) {
+    // The command line was fine; the window it asked for cannot open here.
+    std::cerr << "dz-player: " << e.what() << "\n";
+    return static_cast<int>(ExitStatus::Error);
   }
   Host::EventSystem::AddKeyListener([](const Host::KeyEvent& key) {
     if (key.character != 'q') return false;

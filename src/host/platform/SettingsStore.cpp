@@ -81,6 +81,13 @@ class Store {
     CloseLocked();
   }
 
+  // Only a write opens a transaction, so with none open there is nothing to save, and a run that never
+  // touches a setting never opens (or maps the code of) the database.
+  void Save() {
+    std::lock_guard guard(_lock);
+    Commit();
+  }
+
   std::string FilePath() {
     std::lock_guard guard(_lock);
     return _file;
@@ -293,9 +300,7 @@ void SettingsStore::DeleteAll() {
   Shared().With([](Store& s) { s.DeleteAll(); });
 }
 
-void SettingsStore::Save() {
-  Shared().With([](Store& s) { s.Commit(); });
-}
+void SettingsStore::Save() { Shared().Save(); }
 
 void SettingsStore::Reset() { Shared().Close(); }
 

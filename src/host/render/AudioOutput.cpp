@@ -1,168 +1,51 @@
 #include "host/render/AudioOutput.h"
 
-#include <SDL.h>
-#include <SDL_mixer.h>
-
-#include <algorithm>
-#include <array>
-#include <atomic>
-#include <cmath>
-
-#include "host/assets/AudioClip.h"
-#include "host/platform/Console.h"
+#include "host/render/AudioDevice.h"
 
 namespace Host {
 namespace {
 
-struct Channel {
-  // Written by the mixer's thread as it takes the voice's samples.
-  std::atomic<std::uint64_t> bytes{0};
-  // Main thread only.
-  std::uint64_t generation = 0;
-  Mix_Chunk* chunk = nullptr;
-  bool loop = false;
-};
-
-struct State {
-  bool open = false;
-  int bytesPerSecond = AudioOutput::kFrequency * AudioOutput::kChannels * 2;
-  std::array<Channel, AudioOutput::kVoices> channels;
-};
-
-State& Output() {
-  static State state;
-  return state;
-}
-
-void CountTaken(int, void*, int length, void* data) {
-  static_cast<Channel*>(data)->bytes.fetch_add(static_cast<std::uint64_t>(std::max(0, length)), std::memory_order_relaxed);
-}
-
-Channel* Find(AudioOutput::Voice voice) {
-  State& state = Output();
-  if (!state.open || voice.channel < 0 || voice.channel >= AudioOutput::kVoices) return nullptr;
-  Channel& channel = state.channels[static_cast<size_t>(voice.channel)];
-  return channel.generation == voice.generation ? &channel : nullptr;
-}
-
-int MixerVolume(float volume) {
-  return static_cast<int>(std::lround(std::clamp(std::isnan(volume) ? 0.0f : volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-}
-
-// A channel's decoded clip goes once the channel no longer plays it.
-void Release(Channel& channel) {
-  if (channel.chunk) Mix_FreeChunk(channel.chunk);
-  channel.chunk = nullptr;
-}
+// Set once, when the window library is loaded; the library is never unloaded.
+constinit AudioDevice* device = nullptr;
 
 }  // namespace
 
+void AudioOutput::Use(AudioDevice& chosen) { device = &chosen; }
+
 bool AudioOutput::Open(std::string* error) {
-  State& state = Output();
-  if (state.open) return true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    if (error) *error = std::string("no sound output: ") + SDL_GetError();
-    return false;
-  }
-  Mix_Init(MIX_INIT_OGG);
-  if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, kChannels, 1024) != 0) {
-    if (error) *error = std::string("no sound output: ") + Mix_GetError();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
-  int frequency = kFrequency, channels = kChannels;
-  Uint16 format = AUDIO_S16SYS;
-  if (Mix_QuerySpec(&frequency, &format, &channels) != 0) {
-    state.bytesPerSecond = std::max(1, frequency * channels * static_cast<int>(SDL_AUDIO_BITSIZE(format) / 8));
-  }
-  Mix_AllocateChannels(kVoices);
-  state.open = true;
-  return true;
+  if (device) return device->Open(error);
+  if (error) *error = "no sound output: the window library is not loaded";
+  return false;
 }
 
 void AudioOutput::Close() {
-  State& state = Output();
-  if (!state.open) return;
-  Mix_HaltChannel(-1);
-  for (Channel& channel : state.channels) {
-    Mix_UnregisterAllEffects(static_cast<int>(&channel - state.channels.data()));
-    Release(channel);
-    ++channel.generation;
-  }
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
-  state.open = false;
+  if (device) device->Close();
 }
 
-bool AudioOutput::IsOpen() { return Output().open; }
+bool AudioOutput::IsOpen() { return device && device->IsOpen(); }
 
 AudioOutput::Voice AudioOutput::Play(const AudioClip& clip, bool loop, float volume) {
-  State& state = Output();
-  if (!state.open) return {};
-  int free = -1;
-  for (int i = 0; i < kVoices && free < 0; ++i) {
-    if (!Mix_Playing(i)) free = i;
-  }
-  if (free < 0) {
-    Console::LogWarning("Audio clip '" + clip.name() + "': every one of the " + std::to_string(kVoices) +
-                        " voices is playing; it is not played");
-    return {};
-  }
-  const auto bytes = clip.fileBytes();
-  SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX)));
-  Mix_Chunk* chunk = source ? Mix_LoadWAV_RW(source, 1) : nullptr;
-  if (!chunk) {
-    Console::LogWarning("Audio clip '" + clip.name() + "' cannot be played: " + Mix_GetError());
-    return {};
-  }
-  Channel& channel = state.channels[static_cast<size_t>(free)];
-  // Not playing, so the mixer's thread does not touch the channel until it starts below.
-  Mix_UnregisterAllEffects(free);
-  Release(channel);
-  channel.chunk = chunk;
-  channel.loop = loop;
-  channel.bytes.store(0, std::memory_order_relaxed);
-  ++channel.generation;
-  Mix_RegisterEffect(free, CountTaken, nullptr, &channel);
-  Mix_Volume(free, MixerVolume(volume));
-  if (Mix_PlayChannel(free, chunk, loop ? -1 : 0) < 0) {
-    Console::LogWarning("Audio clip '" + clip.name() + "' cannot be played: " + Mix_GetError());
-    return {};
-  }
-  return {free, channel.generation};
+  return device ? device->Play(clip, loop, volume) : Voice{};
 }
 
 void AudioOutput::SetVolume(Voice voice, float volume) {
-  if (Find(voice)) Mix_Volume(voice.channel, MixerVolume(volume));
+  if (device) device->SetVolume(voice, volume);
 }
 
 void AudioOutput::Pause(Voice voice) {
-  if (Find(voice)) Mix_Pause(voice.channel);
+  if (device) device->Pause(voice);
 }
 
 void AudioOutput::Resume(Voice voice) {
-  if (Find(voice)) Mix_Resume(voice.channel);
+  if (device) device->Resume(voice);
 }
 
 void AudioOutput::Stop(Voice voice) {
-  Channel* channel = Find(voice);
-  if (!channel) return;
-  Mix_HaltChannel(voice.channel);
-  ++channel->generation;
+  if (device) device->Stop(voice);
 }
 
-bool AudioOutput::Playing(Voice voice) { return Find(voice) && Mix_Playing(voice.channel); }
+bool AudioOutput::Playing(Voice voice) { return device && device->Playing(voice); }
 
-double AudioOutput::Position(Voice voice) {
-  Channel* channel = Find(voice);
-  if (!channel || !channel->chunk) return 0;
-  const std::uint64_t length = std::max<std::uint64_t>(1, channel->chunk->alen);
-  std::uint64_t taken = channel->bytes.load(std::memory_order_relaxed);
-  taken = channel->loop ? taken % length : std::min(taken, length);
-  return static_cast<double>(taken) / Output().bytesPerSecond;
-}
+double AudioOutput::Position(Voice voice) { return device ? device->Position(voice) : 0; }
 
 }  // namespace Host

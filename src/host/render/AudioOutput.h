@@ -2,13 +2,15 @@
 // The sound device: mixes what the audio sources play (WAV and Ogg Vorbis clips) into the system's
 // audio output. Each playing source holds a voice; its position is counted from the samples the mixer
 // has actually taken, so a source's time follows what is heard. Without an open output, sources keep
-// their position in game time and nothing is heard (headless runs, tests).
+// their position in game time and nothing is heard (headless runs, tests). The device itself comes with
+// the window library (see WindowLibrary); until that is loaded there is no output to open.
 #include <cstdint>
 #include <string>
 
 namespace Host {
 
 class AudioClip;
+class AudioDevice;
 
 class AudioOutput {
  public:
@@ -18,8 +20,11 @@ class AudioOutput {
   // Voices that can play at once; a play beyond them is refused with a warning.
   static constexpr int kVoices = 32;
 
+  // The device the output plays on, given by the window library as it is loaded.
+  static void Use(AudioDevice& device);
+
   // Opens the system's device (SDL_AUDIODRIVER picks the driver). False with `error` set when there is
-  // none; an open output stays open.
+  // none or the window library is not loaded; an open output stays open.
   static bool Open(std::string* error);
   // Stops every voice and closes the device.
   static void Close();

@@ -3,13 +3,14 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
 #include "host/platform/Console.h"
 #include "host/Player.h"
 #include "host/render/TerminalRenderer.h"
-#include "host/render/WindowRenderer.h"
+#include "host/render/WindowLibrary.h"
 
 namespace Host::Backend {
 
@@ -29,8 +30,16 @@ const char* Name(Kind kind) {
   return "none";
 }
 
+bool DisplayAvailable() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver && *driver) return true;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
 Kind Default() {
-  if (WindowRenderer::DisplayAvailable()) return Kind::Window;
+  if (DisplayAvailable()) return Kind::Window;
   if (isatty(1) == 1) return Kind::Terminal;
   return Kind::None;
 }
@@ -38,7 +47,7 @@ Kind Default() {
 void Start(Player& player, Kind kind) {
   switch (kind) {
     case Kind::Window:
-      player.SetRenderer(std::make_unique<WindowRenderer>(player));
+      player.SetRenderer(WindowLibrary::OpenWindow(player));
       return;
     case Kind::Terminal:
       player.SetRenderer(std::make_unique<TerminalRenderer>(player));

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +15,8 @@
 
 #include "host/platform/Application.h"
 #include "host/render/AudioOutput.h"
+#include "host/render/SdlAudioDevice.h"
+#include "host/render/WindowLibrary.h"
 #include "host/ui/Button.h"
 #include "host/ui/Canvas.h"
 #include "host/render/CanvasGeometry.h"
@@ -472,14 +473,6 @@ struct WindowRenderer::Impl {
   }
 };
 
-bool WindowRenderer::DisplayAvailable() {
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if (driver && *driver) return true;
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
-}
-
 WindowRenderer::WindowRenderer(Player& player) : WindowRenderer(player, Options{}) {}
 
 WindowRenderer::WindowRenderer(Player& player, Options options) : _impl(std::make_unique<Impl>()) {
@@ -594,5 +587,18 @@ Vector2 WindowRenderer::WindowToScreen(Vector2 window) const {
 bool WindowRenderer::software() const { return _impl->software; }
 
 PointerInput& WindowRenderer::pointer() { return _impl->pointer; }
+
+namespace {
+
+std::unique_ptr<Renderer> OpenWindow(Player& player) { return std::make_unique<WindowRenderer>(player); }
+
+// Loading this library, by the program's loader or by the backend on a window's first request, is what
+// gives the framework its window and its sound.
+struct Registration {
+  Registration() { WindowLibrary::Register(&OpenWindow, SdlAudioDevice::Instance()); }
+};
+[[maybe_unused]] const Registration registration;
+
+}  // namespace
 
 }  // namespace Host

@@ -12,7 +12,8 @@
 // under it; Enter, Esc, Backspace, Tab, the arrows and typed characters are delivered as keys, as the
 // terminal renderer does. F12 writes the next frame to kScreenshotFolder in the persistent data folder
 // as frame-N.png. Closing the window quits the application. Uses the graphics card where there
-// is one and draws in software otherwise.
+// is one and draws in software otherwise. Part of the window library (see WindowLibrary): code that
+// constructs one links that library.
 #include <memory>
 #include <string>
 
@@ -47,10 +48,6 @@ class WindowRenderer final : public Renderer {
     // warning.
     bool sound = true;
   };
-
-  // Whether a window can be opened here: a display to show it on, or a video driver named in
-  // SDL_VIDEODRIVER.
-  static bool DisplayAvailable();
 
   // Opens the window and adds the render hook and the input step to `player`. Throws
   // std::runtime_error when no window can be opened or the font cannot be read.
