@@ -127,9 +127,13 @@ void HotFixModule::StartVersionCheck() {
     // A commit cut short is finished first, then a version that failed to start is taken back: both
     // decide which version the patch folder holds.
     if (FileUtil::Exists(PatchFilePath::CommitRecordPath())) RollForward();
-    VersionTrial::RollBackIfFailed();
   } catch (const std::exception& e) {
     DZ_LOG_EXCEPTION("HotFixModule: the patch folder could not be brought to one version:", e);
+  }
+  try {
+    VersionTrial::RollBackIfFailed();
+  } catch (const std::exception& e) {
+    DZ_LOG_EXCEPTION("HotFixModule: the version on trial could not be taken back:", e);
   }
 
   std::optional<VersionCode> patchVersion;
@@ -668,9 +672,37 @@ void HotFixModule::SaveVersion() {
   Report();
 }
 
+std::optional<VersionCode> HotFixModule::CommittingVersion() {
+  // Written whole by the commit; anything else (a damaged disk, a hand-edited folder) is not a commit
+  // under way.
+  for (const std::string& path : {PatchFilePath::CommitRecordPath(), PatchFilePath::ServerVersionPath()}) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size > kVersionTextMaxSize) continue;
+    std::string text = FileUtil::ReadAllText(path);
+    text.erase(0, text.find_first_not_of(" \t\r\n"));
+    text.erase(text.find_last_not_of(" \t\r\n") + 1);
+    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) continue;
+    const VersionCode version(text);
+    if (version.ToString() == text) return version;
+  }
+  return std::nullopt;
+}
+
 void HotFixModule::RollForward() {
   const std::string record = PatchFilePath::CommitRecordPath();
-  const VersionCode version = VersionCode(FileUtil::ReadAllText(record));
+  const std::optional<VersionCode> committing = CommittingVersion();
+  if (!committing) {
+    DZ_LOG_ERROR("HotFixModule: the commit record names no version; the update under way is dropped and the "
+                 "committed version stays");
+    fs::remove_all(PatchFilePath::StagingFolderPath());
+    DeleteWithPartial(PatchFilePath::ServerVersionFilePath());
+    DeleteWithPartial(PatchFilePath::ServerListSignaturePath());
+    FileUtil::Delete(PatchFilePath::ServerVersionPath());
+    FileUtil::Delete(record);
+    return;
+  }
+  const VersionCode version = *committing;
   const fs::path staging = PatchFilePath::StagingFolderPath();
   std::vector<std::string> staged;
   std::error_code error;

@@ -165,6 +165,9 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   // Moves the staged files into place, then the server's version file and list; named by the commit
   // record, so that a commit cut short is finished at the next start.
   void RollForward();
+  // The version a commit under way puts in place: its record's, or the server version text's when the
+  // record is damaged; none when neither is a version.
+  static std::optional<VersionCode> CommittingVersion();
   // The new version's code was refused before the commit: the device stays on its version, which
   // starts, and the refused version is passed over.
   void KeepWorkingVersion(const std::string& why);

@@ -427,6 +427,32 @@ TEST_F(HotFixModuleTest, ACommitCutShortIsFinishedByTheNextStart) {
   EXPECT_TRUE(console.Contains("[Info] 当前版本：1.0.1; 不需要热更，直接进入"));
 }
 
+TEST_F(HotFixModuleTest, ADamagedCommitRecordTakesTheServerVersionOrDropsTheUpdateUnderWay) {
+  // The record is written whole by the commit; a damaged one falls back on the server version text the
+  // commit moves with it, and with neither readable the committed version stays and the update is
+  // fetched again.
+  for (const bool serverText : {true, false}) {
+    SCOPED_TRACE(serverText ? "the server version text is there" : "no server version text");
+    Serve("1.0.1", {base, a, hero});
+    dir.Write("persistent/Patches/commit.txt", std::string("\x01\xff garbage\0", 13) + std::string(200, 'x'));
+    dir.Write("persistent/Patches/.staging/" + std::string(kHero), hero.bytes);
+    if (serverText) {
+      dir.Write("persistent/Patches/serverversion.txt", "1.0.1\n");
+      dir.Write("persistent/Patches/serverversionfile.txt", FileListBytes({base, a, hero}));
+    }
+    module.StartVersionCheck();
+    EXPECT_FALSE(fs::exists(PatchFilePath::CommitRecordPath()));
+    EXPECT_FALSE(fs::exists(PatchFilePath::StagingFolderPath()));
+    EXPECT_EQ(fs::exists(Patch(kHero)), serverText);
+    if (serverText) {
+      EXPECT_EQ(module.ClientVersion().ToString(), "1.0.1");
+    } else {
+      EXPECT_TRUE(console.Contains("the commit record names no version"));
+    }
+    fs::remove_all(dir.path() / "persistent/Patches");
+  }
+}
+
 TEST_F(HotFixModuleTest, WithASigningKeyOnlyAListThePublisherSignedForThisVersionIsUsed) {
   const auto keys = CodeSignature::GenerateKeyPair();
   const auto other = CodeSignature::GenerateKeyPair();
