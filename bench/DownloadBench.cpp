@@ -437,14 +437,14 @@ bool ReportTime(const SummaryReporter& reporter, const std::string& patch, const
   return true;
 }
 
-// Where the time goes: CPU time per run of each client and of the server while it served that client.
-void ReportCpu(const SummaryReporter& reporter, const std::string& patch, const std::string& anchor) {
-  const auto* module = reporter.Find("BM_DownloadModule/" + patch);
-  const auto* curl = reporter.Find(anchor);
-  if (!module || !curl) return;
-  std::printf("summary: CPU time per run (%s): DownloadModule %.0f ms + nginx %.0f ms = %.0f ms; %s %.0f ms + nginx %.0f ms = %.0f ms\n",
-              patch.c_str(), module->clientCpuMs, module->serverCpuMs, module->clientCpuMs + module->serverCpuMs,
-              anchor.substr(3).c_str(), curl->clientCpuMs, curl->serverCpuMs, curl->clientCpuMs + curl->serverCpuMs);
+// Where the time goes: the CPU time per run of each client (the module's process, or curl with the
+// digest checks of this process when it makes them) and of nginx while it served that client.
+void ReportCpu(const SummaryReporter& reporter) {
+  for (const auto& [name, figures] : reporter.results) {
+    const std::string shortName = name.substr(3, name.find("/iterations") - 3);
+    std::printf("summary: CPU time per run of %s: client %.0f ms, nginx %.0f ms, together %.0f ms\n", shortName.c_str(),
+                figures.clientCpuMs, figures.serverCpuMs, figures.clientCpuMs + figures.serverCpuMs);
+  }
 }
 
 }  // namespace
@@ -500,10 +500,8 @@ int main(int argc, char** argv) {
   } else {
     DzBench::PrintNoResult(checked, "a download benchmark did not run or failed");
   }
-  ReportCpu(reporter, "large", "BM_CurlParallel/large");
-  ReportCpu(reporter, "large", "BM_CurlParallel/large_with_md5");
   ok = ReportTime(reporter, "small", "download 2,000 files of 4 KiB over loopback", 1.0, "<= 1.0 x curl's time") && ok;
-  ReportCpu(reporter, "small", "BM_CurlParallel/small");
+  ReportCpu(reporter);
 
   DzBench::Result memory{.figure = "peak memory while downloading 200 MiB (the client process alone)",
                          .unit = "MiB",
