@@ -28,9 +28,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStopPollQuiet = std::chrono::milliseconds(50);
 
 // The client's receive buffer per handle, so per download worker. One read from the connection is cut
-// into DownloadLen chunks for the caller; reading 64 KiB at a time takes a quarter of the receive and
-// wait calls that 16 KiB reads take, which on two cores was a tenth of a large download's CPU time,
-// for 48 KiB more per worker.
+// into DownloadLen chunks for the caller; reading 64 KiB at a time makes about a quarter of the receive
+// and wait calls that 16 KiB reads make, some 5% of the CPU time of downloading 1 MiB files on two
+// cores, for 48 KiB more per worker.
 constexpr long kReceiveBuffer = 64 * 1024;
 
 // One handle per thread, so that a download worker's requests reuse its open connections.

@@ -19,8 +19,7 @@ void Check(int result) {
   if (result != 1) throw Exception("The MD5 digest failed.");
 }
 
-// Looked up in the provider once: a lookup on every start costs a small file's download more than
-// hashing its bytes does.
+// Looked up in the provider once, not on every start: each download starts a digest twice.
 const EVP_MD* Md5() {
   static const std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md(EVP_MD_fetch(nullptr, "MD5", nullptr), &EVP_MD_free);
   if (!md) throw Exception("The MD5 digest is not available.");
