@@ -226,13 +226,17 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
   double peak = 0;
   double clientCpu = 0;
   double serverCpu = 0;
+  int frames = 0;
   for (auto _ : state) {
     fs::remove_all(target);
     DarozEzud::DownloadModule::Inst().Init({});
     Host::Application::set_targetFrameRate(60);
     Host::Player player;
     player.Boot("Bench");
-    player.AddFrameStepper([] { DarozEzud::DownloadModule::Inst().Update(16); });
+    player.AddFrameStepper([&frames] {
+      ++frames;
+      DarozEzud::DownloadModule::Inst().Update(16);
+    });
     int left = static_cast<int>(patch->files.size());
     Clock::time_point last{};
     std::vector<std::shared_ptr<DarozEzud::DownloadUnit>> units;
@@ -275,6 +279,7 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
   state.counters["base_rss_MiB"] = base;
   state.counters["client_cpu_ms"] = clientCpu / static_cast<double>(state.iterations());
   state.counters["server_cpu_ms"] = serverCpu / static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   ok = ok && CheckFolder(*patch, target, digests);
   if (!ok) state.SkipWithError("the module did not put every file in place");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
@@ -368,6 +373,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double baseMiB = 0;
     double clientCpuMs = 0;
     double serverCpuMs = 0;
+    double frames = 0;
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -383,6 +389,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (client != run.counters.end()) figures.clientCpuMs = client->second.value;
       const auto server = run.counters.find("server_cpu_ms");
       if (server != run.counters.end()) figures.serverCpuMs = server->second.value;
+      const auto frames = run.counters.find("frames");
+      if (frames != run.counters.end()) figures.frames = frames->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -438,12 +446,15 @@ bool ReportTime(const SummaryReporter& reporter, const std::string& patch, const
 }
 
 // Where the time goes: the CPU time per run of each client (the module's process, or curl with the
-// digest checks of this process when it makes them) and of nginx while it served that client.
+// digest checks of this process when it makes them) and of nginx while it served that client; for
+// the module also the frames a run took, as its completions are reported once a frame.
 void ReportCpu(const SummaryReporter& reporter) {
   for (const auto& [name, figures] : reporter.results) {
     const std::string shortName = name.substr(3, name.find("/iterations") - 3);
-    std::printf("summary: CPU time per run of %s: client %.0f ms, nginx %.0f ms, together %.0f ms\n", shortName.c_str(),
+    std::printf("summary: CPU time per run of %s: client %.0f ms, nginx %.0f ms, together %.0f ms", shortName.c_str(),
                 figures.clientCpuMs, figures.serverCpuMs, figures.clientCpuMs + figures.serverCpuMs);
+    if (figures.frames > 0) std::printf(" (%.1f frames)", figures.frames);
+    std::printf("\n");
   }
 }
 
