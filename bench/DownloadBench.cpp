@@ -4,7 +4,10 @@
 //   per second, timed from the hand-over until the last completion is reported;
 //   beside curl --parallel --parallel-max 20 fetching the same URLs into files in the same run (timed
 //   around the child process).
-// The 1 MiB files are also fetched without the MD5 checks, to show what the digest costs.
+// The 1 MiB files are also fetched without the MD5 checks, to show what the digest costs, and by curl
+// followed by an MD5 check of every file it wrote (one thread per core), the same work as the module's,
+// shown for information beside the goal rows, which stay against bare curl.
+// Each row also reports the CPU time of the client (the module's process, or curl) and of nginx.
 // Prints both times and their ratio against the goals (for the 1 MiB files: at most curl's time on 2
 // cores or fewer, at most 0.8 of it on more; for the 4 KiB files at most curl's time), and the peak
 // memory of this process (the client alone) from the hand-over of the large downloads to their last
@@ -15,11 +18,13 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +70,7 @@ fs::path gRoot;
 Patch gLarge;
 Patch gSmall;
 int gPort = 0;
+pid_t gServerPid = 0;
 
 // `count` files: sizes around `size` in pairs that add up to twice it (exactly `size` when `spread` is 0).
 Patch WriteFiles(const std::string& name, int count, std::size_t size, std::size_t spread) {
@@ -144,6 +150,7 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port = 0;
+  pid_t pid() const { return _pid; }
 
  private:
   static constexpr const char* kNginx = "/usr/sbin/nginx";
@@ -177,6 +184,26 @@ double StatusMiB(const std::string& pid, const std::string& key) {
   return 0;
 }
 
+// CPU time a process has used, in ms: the scheduler's count in nanoseconds (nginx runs one thread, so
+// its main thread's count is the whole process's); 0 once the process is gone.
+double ProcessCpuMs(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  schedstat >> nanoseconds;
+  return nanoseconds / 1e6;
+}
+
+double ServerCpuMs() { return gServerPid == 0 ? 0 : ProcessCpuMs(gServerPid); }
+
+double Ms(const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; }
+
+// The CPU time of this process, all threads, user and system, in ms.
+double SelfCpuMs() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return Ms(usage.ru_utime) + Ms(usage.ru_stime);
+}
+
 // Starts this process's peak resident memory afresh from what it holds now.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -197,13 +224,19 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
   ::malloc_trim(0);
   double base = 0;
   double peak = 0;
+  double clientCpu = 0;
+  double serverCpu = 0;
+  int frames = 0;
   for (auto _ : state) {
     fs::remove_all(target);
     DarozEzud::DownloadModule::Inst().Init({});
     Host::Application::set_targetFrameRate(60);
     Host::Player player;
     player.Boot("Bench");
-    player.AddFrameStepper([] { DarozEzud::DownloadModule::Inst().Update(16); });
+    player.AddFrameStepper([&frames] {
+      ++frames;
+      DarozEzud::DownloadModule::Inst().Update(16);
+    });
     int left = static_cast<int>(patch->files.size());
     Clock::time_point last{};
     std::vector<std::shared_ptr<DarozEzud::DownloadUnit>> units;
@@ -230,9 +263,13 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
     // host and shutting it down (which saves its settings database) are not part of them.
     ResetPeak();
     if (base == 0) base = StatusMiB("self", "VmRSS");
+    const double clientStart = SelfCpuMs();
+    const double serverStart = ServerCpuMs();
     const auto start = Clock::now();
     for (auto& unit : units) unit->StartAsync();
     player.Run(600);
+    clientCpu += SelfCpuMs() - clientStart;
+    serverCpu += ServerCpuMs() - serverStart;
     player.Shutdown();
     DarozEzud::DownloadModule::Inst().Dispose();
     if (left != 0) ok = false;
@@ -240,31 +277,61 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
   }
   state.counters["peak_rss_MiB"] = peak;
   state.counters["base_rss_MiB"] = base;
+  state.counters["client_cpu_ms"] = clientCpu / static_cast<double>(state.iterations());
+  state.counters["server_cpu_ms"] = serverCpu / static_cast<double>(state.iterations());
+  state.counters["frames"] = static_cast<double>(frames) / static_cast<double>(state.iterations());
   ok = ok && CheckFolder(*patch, target, digests);
   if (!ok) state.SkipWithError("the module did not put every file in place");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
 }
 
 // Runs curl and waits for it; its peak memory is read while it runs, as a child's figures from the
-// kernel would start from this (much larger) process's.
-bool RunCurl(std::vector<std::string> arguments, double& peakMiB) {
+// kernel would start from this (much larger) process's. Adds the CPU time it used to `cpuMs`.
+bool RunCurl(std::vector<std::string> arguments, double& peakMiB, double& cpuMs) {
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
+  rusage usage{};
   for (;;) {
     peakMiB = std::max(peakMiB, StatusMiB(std::to_string(pid), "VmHWM"));
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  cpuMs += Ms(usage.ru_utime) + Ms(usage.ru_stime);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_CurlParallel(benchmark::State& state, const Patch* patch) {
+int CpuCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+// Compares every file of `patch` in `folder` with its digest, on one thread per core; false at the
+// first mismatch or unreadable file.
+bool CheckDigests(const Patch& patch, const fs::path& folder) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> ok{true};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < CpuCount(); ++i) {
+    threads.emplace_back([&] {
+      for (std::size_t at = next++; at < patch.files.size() && ok; at = next++) {
+        const PatchFile& file = patch.files[at];
+        if (DarozEzud::MD5Utility::GetFileMD5((folder / file.name).string()) != file.md5) ok = false;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return ok;
+}
+
+// curl fetching every file, and with `digests` then checking each file's MD5 (timed together).
+void BM_CurlParallel(benchmark::State& state, const Patch* patch, bool digests) {
   const fs::path target = gRoot / "curl";
   const fs::path config = gRoot / "curl.cfg";
   {
@@ -273,18 +340,27 @@ void BM_CurlParallel(benchmark::State& state, const Patch* patch) {
   }
   bool ok = true;
   double peakMiB = 0;
+  double clientCpu = 0;
+  double serverCpu = 0;
   for (auto _ : state) {
     fs::remove_all(target);
+    const double serverStart = ServerCpuMs();
+    const double selfStart = SelfCpuMs();
     const auto start = Clock::now();
     ok = RunCurl({"curl", "--parallel", "--parallel-max", "20", "--no-progress-meter", "--fail", "--create-dirs", "-K",
                   config.string()},
-                 peakMiB) && ok;
+                 peakMiB, clientCpu) && ok;
+    serverCpu += ServerCpuMs() - serverStart;
+    if (digests) ok = CheckDigests(*patch, target) && ok;
     const auto stop = Clock::now();
+    clientCpu += SelfCpuMs() - selfStart;
     state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
   }
   ok = ok && CheckFolder(*patch, target, false);
   if (!ok) state.SkipWithError("curl did not fetch every file");
   state.counters["peak_rss_MiB"] = peakMiB;
+  state.counters["client_cpu_ms"] = clientCpu / static_cast<double>(state.iterations());
+  state.counters["server_cpu_ms"] = serverCpu / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * patch->bytes);
 }
 
@@ -295,6 +371,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     double seconds = 0;
     double peakMiB = 0;
     double baseMiB = 0;
+    double clientCpuMs = 0;
+    double serverCpuMs = 0;
+    double frames = 0;
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
@@ -306,6 +385,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (peak != run.counters.end()) figures.peakMiB = peak->second.value;
       const auto base = run.counters.find("base_rss_MiB");
       if (base != run.counters.end()) figures.baseMiB = base->second.value;
+      const auto client = run.counters.find("client_cpu_ms");
+      if (client != run.counters.end()) figures.clientCpuMs = client->second.value;
+      const auto server = run.counters.find("server_cpu_ms");
+      if (server != run.counters.end()) figures.serverCpuMs = server->second.value;
+      const auto frames = run.counters.find("frames");
+      if (frames != run.counters.end()) figures.frames = frames->second.value;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -327,17 +412,15 @@ BENCHMARK_CAPTURE(BM_DownloadModule, large_without_md5, &gLarge, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
-BENCHMARK_CAPTURE(BM_CurlParallel, large, &gLarge)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_CurlParallel, large, &gLarge, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_CurlParallel, large_with_md5, &gLarge, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK_CAPTURE(BM_DownloadModule, small, &gSmall, true)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK_CAPTURE(BM_CurlParallel, small, &gSmall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK_CAPTURE(BM_CurlParallel, small, &gSmall, false)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 namespace {
-
-int CpuCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
-}
 
 // Prints the time figure of one patch; false when a run is missing.
 bool ReportTime(const SummaryReporter& reporter, const std::string& patch, const std::string& figure, double goal,
@@ -362,6 +445,19 @@ bool ReportTime(const SummaryReporter& reporter, const std::string& patch, const
   return true;
 }
 
+// Where the time goes: the CPU time per run of each client (the module's process, or curl with the
+// digest checks of this process when it makes them) and of nginx while it served that client; for
+// the module also the frames a run took, as its completions are reported once a frame.
+void ReportCpu(const SummaryReporter& reporter) {
+  for (const auto& [name, figures] : reporter.results) {
+    const std::string shortName = name.substr(3, name.find("/iterations") - 3);
+    std::printf("summary: CPU time per run of %s: client %.0f ms, nginx %.0f ms, together %.0f ms", shortName.c_str(),
+                figures.clientCpuMs, figures.serverCpuMs, figures.clientCpuMs + figures.serverCpuMs);
+    if (figures.frames > 0) std::printf(" (%.1f frames)", figures.frames);
+    std::printf("\n");
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,6 +477,7 @@ int main(int argc, char** argv) {
   {
     ServerProcess server(gRoot / "server");
     gPort = server.port;
+    gServerPid = server.pid();
     if (gPort == 0) std::cerr << "nginx did not start (" << (gRoot / "nginx/error.log").string() << ")\n";
     if (gPort != 0) benchmark::RunSpecifiedBenchmarks(&reporter);
   }
@@ -396,7 +493,26 @@ int main(int argc, char** argv) {
     std::printf("summary: the same 200 files without MD5 checks: DownloadModule %.0f ms, ratio %.2f to curl\n",
                 bare->seconds * 1e3, bare->seconds / reporter.Find("BM_CurlParallel/large")->seconds);
   }
+  // For information: curl with the digest checks the module makes, the same work on both sides.
+  DzBench::Result checked{.figure = "download 200 files, 200 MiB, over loopback, against curl followed by MD5 checks",
+                          .unit = "ms",
+                          .anchorName = "curl --parallel --parallel-max 20, then MD5 of every file",
+                          .goalOp = "",
+                          .goal = "none (information)"};
+  const auto* large = reporter.Find("BM_DownloadModule/large");
+  const auto* curlChecked = reporter.Find("BM_CurlParallel/large_with_md5");
+  if (large && curlChecked && curlChecked->seconds > 0) {
+    std::printf("summary: curl followed by MD5 checks of its 200 files (%d threads): %.0f ms; DownloadModule with MD5, ratio %.2f to it\n",
+                CpuCount(), curlChecked->seconds * 1e3, large->seconds / curlChecked->seconds);
+    checked.ours = large->seconds * 1e3;
+    checked.anchor = curlChecked->seconds * 1e3;
+    checked.note = std::to_string(CpuCount()) + " cores";
+    DzBench::PrintResult(checked);
+  } else {
+    DzBench::PrintNoResult(checked, "a download benchmark did not run or failed");
+  }
   ok = ReportTime(reporter, "small", "download 2,000 files of 4 KiB over loopback", 1.0, "<= 1.0 x curl's time") && ok;
+  ReportCpu(reporter);
 
   DzBench::Result memory{.figure = "peak memory while downloading 200 MiB (the client process alone)",
                          .unit = "MiB",

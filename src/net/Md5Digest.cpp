@@ -19,6 +19,13 @@ void Check(int result) {
   if (result != 1) throw Exception("The MD5 digest failed.");
 }
 
+// Looked up in the provider once, not on every start: each download starts a digest twice.
+const EVP_MD* Md5() {
+  static const std::unique_ptr<EVP_MD, void (*)(EVP_MD*)> md(EVP_MD_fetch(nullptr, "MD5", nullptr), &EVP_MD_free);
+  if (!md) throw Exception("The MD5 digest is not available.");
+  return md.get();
+}
+
 }  // namespace
 
 Md5Digest::Md5Digest() : _context(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
@@ -28,7 +35,7 @@ Md5Digest::Md5Digest() : _context(EVP_MD_CTX_new(), &EVP_MD_CTX_free) {
 
 Md5Digest::~Md5Digest() = default;
 
-void Md5Digest::Restart() { Check(EVP_DigestInit_ex(_context.get(), EVP_md5(), nullptr)); }
+void Md5Digest::Restart() { Check(EVP_DigestInit_ex2(_context.get(), Md5(), nullptr)); }
 
 void Md5Digest::Update(std::span<const std::uint8_t> bytes) {
   Check(EVP_DigestUpdate(_context.get(), bytes.data(), bytes.size()));
