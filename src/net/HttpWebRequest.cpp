@@ -28,10 +28,10 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStopPollQuiet = std::chrono::milliseconds(50);
 
 // The client's receive buffer per handle, so per download worker. One read from the connection is cut
-// into DownloadLen chunks for the caller; reading 64 KiB at a time makes about a quarter of the receive
-// and wait calls that 16 KiB reads make, some 5% of the CPU time of downloading 1 MiB files on two
-// cores, for 48 KiB more per worker.
-constexpr long kReceiveBuffer = 64 * 1024;
+// into DownloadLen chunks for the caller; reading 32 KiB at a time makes far fewer receive and wait calls
+// than 16 KiB reads, a few per cent of the CPU time of downloading 1 MiB files on two cores. 64 KiB
+// saves a little more CPU but costs another 640 KiB at 20 workers, which the client's memory cannot spare.
+constexpr long kReceiveBuffer = 32 * 1024;
 
 // One handle per thread, so that a download worker's requests reuse its open connections.
 struct ThreadHandle {
