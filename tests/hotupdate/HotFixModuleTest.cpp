@@ -434,7 +434,8 @@ TEST_F(HotFixModuleTest, ADamagedCommitRecordTakesTheServerVersionOrDropsTheUpda
   for (const bool serverText : {true, false}) {
     SCOPED_TRACE(serverText ? "the server version text is there" : "no server version text");
     Serve("1.0.1", {base, a, hero});
-    dir.Write("persistent/Patches/commit.txt", std::string("\x01\xff garbage\0", 13) + std::string(200, 'x'));
+    const char damaged[] = "\x01\xff garbage\0";
+    dir.Write("persistent/Patches/commit.txt", std::string(damaged, sizeof damaged) + std::string(200, 'x'));
     dir.Write("persistent/Patches/.staging/" + std::string(kHero), hero.bytes);
     if (serverText) {
       dir.Write("persistent/Patches/serverversion.txt", "1.0.1\n");
