@@ -294,6 +294,9 @@ int main(int argc, char** argv) {
   httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
   server.set_keep_alive_max_count(100000);
+  // The end of an answer goes out at once instead of waiting for the client's acknowledgement of the
+  // piece before it: a small file would otherwise often wait a delayed acknowledgement's 40 ms.
+  server.set_tcp_nodelay(true);
   // Ranges are answered by Serve; the library would otherwise cut the already cut body again.
   server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
     const_cast<httplib::Request&>(request).ranges.clear();
