@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -76,6 +77,21 @@ TEST_F(ResourcesTest, MissingOrOtherTypeGivesNullAndTypePicksAmongSameNamedFiles
   EXPECT_EQ(text->text(), "dat bytes");
   EXPECT_NE(Resources::Load("UI/icon"), nullptr);
   EXPECT_TRUE(console.Lines().empty()) << "a missing resource is not an error";
+}
+
+// A folder's names are kept between loads once it has been still for a second; files added to it or
+// taken from it later are still seen by the next load.
+TEST_F(ResourcesTest, FilesAddedToOrTakenFromAFolderAreSeenByTheNextLoad) {
+  root.Write("Items/a.probe", "a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_TRUE(Resources::Load<ProbeAsset>("Items/a"));
+  EXPECT_FALSE(Resources::Load<ProbeAsset>("Items/b"));
+  root.Write("Items/b.probe", "b");
+  EXPECT_TRUE(Resources::Load<ProbeAsset>("Items/b"));
+  std::filesystem::remove(root.path() / "Items/b.probe");
+  Resources::UnloadUnusedAssets();
+  EXPECT_FALSE(Resources::Load<ProbeAsset>("Items/b"));
+  EXPECT_TRUE(Resources::Load<ProbeAsset>("Items/a"));
 }
 
 TEST_F(ResourcesTest, RefusesPathsThatLeaveTheRoot) {

@@ -1,11 +1,16 @@
 #include "host/assets/Resources.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "host/platform/Application.h"
@@ -18,9 +23,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The names in one folder, by the stem a resource path finds them with: a file's name less its
+// extension, or the whole name of one without. Listing a folder for every load made loading each of
+// the files of a large folder cost as much as the folder squared.
+struct FolderListing {
+  timespec changed{};  // the folder's last change (of its entries) when it was listed
+  dev_t device = 0;
+  ino_t inode = 0;
+  // Listed a second or more after that change: a later change gives the folder a later time, so the
+  // same time means the same entries. A folder changed just before its listing is listed again.
+  bool settled = false;
+  std::unordered_multimap<std::string, std::string> byStem;  // stem -> file name
+};
+
 struct State {
   std::string root;                                      // empty: below the data folder
   std::map<std::string, std::shared_ptr<Object>> cache;  // full file path -> asset
+  std::unordered_map<std::string, FolderListing> folders;  // folder path -> its names
 };
 
 State& Shared() {
@@ -87,26 +106,56 @@ bool InsideRoot(const fs::path& root, const fs::path& file) {
   return rootEnd == realRoot.end() && fileIt != realFile.end();
 }
 
+timespec Later(const timespec& a, const timespec& b) {
+  return std::tie(a.tv_sec, a.tv_nsec) < std::tie(b.tv_sec, b.tv_nsec) ? b : a;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// The names in `folder`, listed again when its entries may have changed since the last listing.
+const FolderListing& ListFolder(const fs::path& folder) {
+  auto& folders = Shared().folders;
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    folders.erase(folder.string());
+    static const FolderListing none;
+    return none;
+  }
+  FolderListing& listing = folders[folder.string()];
+  const timespec changed = Later(info.st_mtim, info.st_ctim);
+  if (listing.settled && SameTime(listing.changed, changed) && listing.device == info.st_dev &&
+      listing.inode == info.st_ino) {
+    return listing;
+  }
+  listing = FolderListing{changed, info.st_dev, info.st_ino, false, {}};
+  const auto changedAt = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec)));
+  listing.settled = std::chrono::system_clock::now() - changedAt >= std::chrono::seconds(1);
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    listing.byStem.emplace(name.has_extension() ? name.stem().string() : name.string(), name.string());
+  }
+  if (error) listing.settled = false;
+  return listing;
+}
+
 // Files named <stem> (without extension) or <stem>.<extension> in the folder of `relative`, in name order.
 std::vector<Candidate> FindCandidates(const fs::path& root, const std::string& relative) {
   fs::path logical(relative);
   fs::path folder = root / logical.parent_path();
   std::string stem = logical.filename().string();
   std::vector<Candidate> found;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+  const auto [first, last] = ListFolder(folder).byStem.equal_range(stem);
+  for (auto match = first; match != last; ++match) {
+    const fs::path name(match->second);
+    const fs::path file = folder / name;
     std::error_code statusError;
-    if (!it->is_regular_file(statusError)) continue;
-    fs::path name = it->path().filename();
-    std::string extension;
-    // A file without extension is found by its name; any other by its name less the extension.
-    if (name.string() != stem || name.has_extension()) {
-      if (name.stem().string() != stem || !name.has_extension()) continue;
-      extension = name.extension().string();
-      if (extension == ".meta") continue;
-    }
+    if (!fs::is_regular_file(file, statusError)) continue;
+    const std::string extension = name.has_extension() ? name.extension().string() : std::string();
+    if (extension == ".meta") continue;
     std::string display = logical.parent_path().empty() ? name.string() : (logical.parent_path() / name).string();
-    found.push_back({it->path().string(), display, extension, stem});
+    found.push_back({file.string(), display, extension, stem});
   }
   std::sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.file < b.file; });
   return found;
