@@ -564,18 +564,26 @@ std::shared_ptr<DownloadUnit> HotFixModule::DeltaUnit(const FileVersionData& ent
     if (curSize > _downloadMap[done.Name]) _retryCount = 0;
     _downloadMap[done.Name] = curSize;
   };
-  unit->CompleteHandle = [this, file, base, staged](DownloadUnit& done) {
+  // Applying a large delta takes a good part of a second: it runs on the worker that downloaded it, and
+  // the main thread only stages the result.
+  auto applied = std::make_shared<ZstdDelta::Applied>();
+  applied->error = "it was not applied";
+  const std::int64_t size = entry.Size;
+  const std::int64_t maxWindow = GameConfigHelper::DeltaMaxWindow;
+  unit->FinishOnWorker = [base, size, maxWindow, applied](DownloadUnit& done) {
+    *applied = ZstdDelta::Apply(base, done.SavePath, done.SavePath + ".out", size, maxWindow);
+  };
+  unit->CompleteHandle = [this, file, staged, applied](DownloadUnit& done) {
     _retryCount = 0;
-    OnDeltaComplete(done, file, base, staged);
+    OnDeltaComplete(done, file, staged, *applied);
   };
   return unit;
 }
 
-void HotFixModule::OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& base,
-                                   const std::string& staged) {
+void HotFixModule::OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& staged,
+                                   const ZstdDelta::Applied& applied) {
   if (_wholeAfterDelta.contains(entry.Name)) return;
   const std::string out = unit.SavePath + ".out";
-  const auto applied = ZstdDelta::Apply(base, unit.SavePath, out, entry.Size, GameConfigHelper::DeltaMaxWindow);
   if (!applied.ok) {
     FetchWhole(unit, entry, staged, "its delta cannot be applied: " + applied.error);
     return;

@@ -17,6 +17,7 @@
 #include "hotupdate/DeltaIndex.h"
 #include "hotupdate/FileVersionData.h"
 #include "hotupdate/VersionCode.h"
+#include "hotupdate/ZstdDelta.h"
 #include "net/DownloadUnit.h"
 
 namespace DarozEzud {
@@ -154,10 +155,11 @@ class HotFixModule final : public Singleton<HotFixModule>, public IHotFixModule,
   std::vector<std::shared_ptr<DownloadUnit>> BuildDownloadList(const std::vector<std::shared_ptr<FileVersionData>>& files);
   std::shared_ptr<DownloadUnit> FileUnit(const FileVersionData& entry, const std::string& savePath);
   // The delta for `entry` from a base this device holds (its patch folder copy or the package's), when
-  // the index offers one: the unit downloads the delta and its completion patches the staged file.
+  // the index offers one: the unit downloads the delta, its worker applies it to the base and its
+  // completion stages the patched file.
   std::shared_ptr<DownloadUnit> DeltaUnit(const FileVersionData& entry, const std::string& staged);
-  void OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& base,
-                       const std::string& staged);
+  void OnDeltaComplete(DownloadUnit& unit, const FileVersionData& entry, const std::string& staged,
+                       const ZstdDelta::Applied& applied);
   // The delta of `entry` cannot be used: the whole file is fetched in its place.
   void FetchWhole(DownloadUnit& unit, const FileVersionData& entry, const std::string& staged, const std::string& why);
   void OnFileComplete();

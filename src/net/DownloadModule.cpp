@@ -26,6 +26,19 @@ std::string TraceOf(const std::exception& e) {
 
 const char* const kUnknownFailure = "a failure of unknown type";
 
+// The unit's work on its finished file, on the thread that downloaded it; a stopped unit's is skipped,
+// since its completion will not be reported.
+void FinishOnWorker(DownloadUnit& unit) {
+  if (!unit.FinishOnWorker || unit.IsStop) return;
+  try {
+    unit.FinishOnWorker(unit);
+  } catch (const std::exception& e) {
+    DZ_LOG_ERROR("FinishOnWorker {0} StackTrace : {1}", unit.Name, TraceOf(e));
+  } catch (...) {
+    DZ_LOG_ERROR("FinishOnWorker {0} StackTrace : {1}", unit.Name, kUnknownFailure);
+  }
+}
+
 }  // namespace
 
 // The tasks call the HTTP module from the workers, so it is made first: singletons are torn down newest
@@ -65,7 +78,10 @@ bool DownloadModule::DownloadSync(std::shared_ptr<DownloadUnit> unit) {
                    kUnknownFailure);
       return false;
     }
-    if (task.State == DownloadTaskState::Complete) return true;
+    if (task.State == DownloadTaskState::Complete) {
+      FinishOnWorker(*task.Unit);
+      return true;
+    }
   }
   return false;
 }
@@ -239,6 +255,7 @@ void DownloadModule::WorkerLoop(int workerId) {
     }
 
     task->Run();
+    if (task->State == DownloadTaskState::Complete) FinishOnWorker(*task->Unit);
 
     bool end = false;
     {

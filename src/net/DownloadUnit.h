@@ -49,6 +49,11 @@ class DownloadUnit : public std::enable_shared_from_this<DownloadUnit> {
   DownloadErrorHandle ErrorHandle;
   DownloadProgressHandle ProgressHandle;
   DownloadCompleteHandle CompleteHandle;
+  // Runs on the worker thread once the file is complete and its digest matched, before the completion
+  // is reported on the main thread: work on the file that would stall a frame (applying a delta). It
+  // keeps its own result for the completion handler; a failure it raises is logged and the completion
+  // is still reported.
+  DownloadCompleteHandle FinishOnWorker;
 
   // Hands the unit to DownloadModule::Inst() to run on a worker.
   void StartAsync();

@@ -273,6 +273,44 @@ TEST_F(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAga
   EXPECT_EQ(*error, "error:download error : The server answered 500 Internal Server Error for " + unit->DownUrl);
 }
 
+// Work on a finished file runs on the worker that fetched it, before the completion reaches the main
+// thread, and only for a file whose digest matched; a failure in it is logged and the file still completes.
+TEST_F(DownloadModuleTest, TheWorkersFinishRunsOffTheMainThreadBeforeTheCompletionAndOnlyOnAGoodFile) {
+  DzTest::ConsoleCapture console;
+  Seen seen;
+  const auto mainThread = std::this_thread::get_id();
+  std::atomic<bool> ranOnMain{false};
+  std::atomic<int> finished{0};
+  auto good = Unit("/file.bin", true, true, seen);
+  good->FinishOnWorker = [&](DownloadUnit& unit) {
+    ranOnMain = std::this_thread::get_id() == mainThread;
+    if (ReadFile(unit.SavePath) == resource) ++finished;
+  };
+  good->CompleteHandle = [&](DownloadUnit&) { seen.events.push_back("complete:" + std::to_string(finished.load())); };
+  good->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
+  EXPECT_EQ(seen.Count("complete:1"), 1) << "the finish ran on the whole file before the completion";
+  EXPECT_FALSE(ranOnMain);
+
+  Seen other;
+  auto wrong = Unit("/file.bin", true, false, other);
+  wrong->SavePath = (dir.path() / "patch" / "wrong.bin").string();
+  wrong->Md5 = std::string(32, '0');
+  wrong->FinishOnWorker = [&](DownloadUnit&) { ++finished; };
+  wrong->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return other.Count("error") >= 1; }));
+  DownloadModule::Inst().StopDownload(wrong);
+  EXPECT_EQ(finished, 1) << "a file whose digest failed is not finished";
+
+  Seen failing;
+  auto throwing = Unit("/file.bin", true, true, failing);
+  throwing->SavePath = (dir.path() / "patch" / "again.bin").string();
+  throwing->FinishOnWorker = [](DownloadUnit&) -> void { throw std::runtime_error("finish broke"); };
+  throwing->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] { return failing.Count("complete") == 1; }));
+  EXPECT_TRUE(console.Contains("FinishOnWorker /file.bin StackTrace : "));
+}
+
 TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedOverAgain) {
   server.SetFault("/file.bin", HttpFault::StallBody, 1);
   Seen seen;
