@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "diagnostics/LogFileUtil.h"
 #include "diagnostics/MMFile.h"
 
 namespace DzLogTest {
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 // The valid content of a stream's buffer file, as the header on disk describes it.
 inline std::string BufferContent(const std::string& root, DarozEzud::LogType type) {

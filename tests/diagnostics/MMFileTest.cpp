@@ -16,10 +16,7 @@ using DarozEzud::MMFileHeader;
 
 constexpr int kCapacity = 64;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 std::string Header(std::int32_t position, std::int32_t length) {
   std::string bytes(8, '\0');

@@ -36,10 +36,7 @@ using DzTest::TestHttpServer;
 
 constexpr const char* kBag = "UI/Bag";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 std::vector<std::byte> Bytes(const std::string& text) {
   const auto* begin = reinterpret_cast<const std::byte*>(text.data());
@@ -128,15 +125,6 @@ class DeltaUpdateTest : public HotUpdateTest {
     return count;
   }
 
-  static bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      DownloadModule::Inst().Update(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
   // Runs the check and, once the list is compared, the download to its commit.
   void Update() {
     committed = false;

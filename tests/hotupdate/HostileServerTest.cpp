@@ -185,15 +185,6 @@ class HostileServerTest : public HotUpdateTest {
     });
   }
 
-  bool RunUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      DownloadModule::Inst().Update(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
   // Workers read the settings: a test changes them once the stopped workers have ended.
   bool WorkersEnded() {
     return RunUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }, 20);

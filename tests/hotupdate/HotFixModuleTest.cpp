@@ -44,10 +44,7 @@ using DzTest::TestHttpServer;
 
 constexpr const char* kHero = "角色/英雄";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 using File = ListedFile;
 
@@ -106,21 +103,6 @@ class HotFixModuleTest : public HotUpdateTest {
   }
   int Gets(const std::string& relative) const { return server.CountRequests("GET", ServerPath(relative)); }
 
-  static bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      DownloadModule::Inst().Update(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
-  static void RunFrames(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      DownloadModule::Inst().Update(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
   bool RunToState(HotfixState state) {
     return RunUntil([&] { return module.State() == state; });
   }

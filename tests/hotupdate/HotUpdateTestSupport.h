@@ -4,11 +4,14 @@
 // and a known server configuration. Everything is put back afterwards.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "TestHttpServer.h"
@@ -22,6 +25,7 @@
 #include "host/platform/Application.h"
 #include "host/assets/Resources.h"
 #include "hotupdate/FileVersionConf.h"
+#include "net/DownloadModule.h"
 #include "util/BinaryUtility.h"
 #include "util/CRC32.h"
 #include "util/NrbfBinder.h"
@@ -63,6 +67,25 @@ inline std::string PercentDecoded(std::string_view text) {
     }
   }
   return decoded;
+}
+
+// Frames of the download module, 16 ms each and 2 ms of real time apart, until `done` holds or `seconds`
+// of real time pass; true when it held.
+inline bool RunUntil(const std::function<bool()>& done, double seconds = 20) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    DownloadModule::Inst().Update(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+inline void RunFrames(int frames) {
+  for (int i = 0; i < frames; ++i) {
+    DownloadModule::Inst().Update(16);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
 }
 
 class HotUpdateTest : public ::testing::Test {

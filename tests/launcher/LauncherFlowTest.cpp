@@ -41,10 +41,7 @@ using DzTest::TestHttpServer;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 // The launcher screen over the real hot-update module, the download workers and a loopback server:
 // package 1.0.0 updates to 1.0.1 with one file above the prompt's size.

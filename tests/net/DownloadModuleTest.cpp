@@ -31,10 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kSize = 100000;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using DzTest::ReadFile;
 
 // What the callbacks of one unit saw, in order.
 struct Seen {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 
@@ -65,6 +66,11 @@ bool ConsoleCapture::Contains(const std::string& fragment) const {
 void ConsoleCapture::Clear() {
   std::lock_guard guard(_shared->lock);
   _shared->lines.clear();
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string FixturePath(const std::string& relative) { return std::string(DZ_FIXTURES_DIR) + "/" + relative; }

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers shared by the test suites: scratch directories and console capture.
+// Helpers shared by the test suites: scratch directories, reading files back and console capture.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -49,6 +49,9 @@ class ConsoleCapture {
   std::shared_ptr<Shared> _shared;
   Host::Console::Sink _previous;
 };
+
+// A file's bytes, as they are; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
 
 // Path of a file in the fixtures folder of the tests (data made outside this project).
 std::string FixturePath(const std::string& relative);

@@ -273,10 +273,7 @@ ToolRun RunTool(const std::string& arguments) {
   return run;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using DzTest::ReadFile;
 
 // A folder of stand-in benchmark programs: one that measures, one that fails after one figure, one
 // that prints nothing, one that cannot start and one that hangs.

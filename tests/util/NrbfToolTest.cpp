@@ -32,10 +32,7 @@ ToolRun Tool(const std::string& arguments) {
   return run;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using DzTest::ReadFile;
 
 class NrbfTool : public ::testing::Test {
  protected:
