@@ -11,7 +11,7 @@
 #include "net/DownloadDefine.h"
 #include "net/DownloadUnit.h"
 #include "net/IHttpModule.h"
-#include "net/Md5Digest.h"
+#include "util/Md5Digest.h"
 #include "util/FileStream.h"
 
 namespace DarozEzud {

@@ -1,41 +1,20 @@
 #include "util/MD5Utility.h"
 
-#include <openssl/evp.h>
-
-#include <memory>
 #include <span>
 
 #include "diagnostics/Log.h"
 #include "util/AtomicFile.h"
-#include "util/Exceptions.h"
 #include "util/FileStream.h"
+#include "util/Md5Digest.h"
 
 namespace DarozEzud {
 namespace {
 
-// Large reads keep the digest, not the system calls, the bottleneck.
-constexpr std::size_t kBlockSize = 1 << 20;
-
 std::string Digest(const std::string& filePath) {
   FileStream stream(filePath, FileMode::Open, FileAccess::Read, FileShare::Read);
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) {
-    throw Exception("The MD5 digest is not available.");
-  }
-  const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kBlockSize);
-  while (const std::size_t got = stream.Read(std::span(buffer.get(), kBlockSize))) {
-    if (EVP_DigestUpdate(context.get(), buffer.get(), got) != 1) throw Exception("The MD5 digest failed.");
-  }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw Exception("The MD5 digest failed.");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(length * 2, '\0');
-  for (unsigned int i = 0; i < length; ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 0xF];
-  }
-  return text;
+  Md5Digest digest;
+  digest.UpdateFrom(stream, stream.Length());
+  return digest.Finish();
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "net/Md5Digest.h"
+#include "util/Md5Digest.h"
 
 #include <openssl/evp.h>
 
