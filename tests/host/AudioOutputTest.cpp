@@ -13,6 +13,7 @@
 
 #include "TestSupport.h"
 #include "VorbisTone.h"
+#include "WavFile.h"
 #include "host/render/AudioOutput.h"
 #include "host/assets/AudioSource.h"
 #include "host/platform/Clock.h"
@@ -27,31 +28,14 @@ constexpr int kRate = 22050;
 
 // A mono 16-bit WAV file of a 440 Hz tone at half of full scale.
 std::vector<std::byte> Tone(double seconds, double* rms) {
-  const auto samples = static_cast<uint32_t>(seconds * kRate);
-  std::vector<std::byte> file(44 + samples * 2);
-  auto put = [&file](size_t at, const void* data, size_t size) { std::memcpy(file.data() + at, data, size); };
-  auto u32 = [&put](size_t at, uint32_t v) { put(at, &v, 4); };
-  auto u16 = [&put](size_t at, uint16_t v) { put(at, &v, 2); };
-  put(0, "RIFF", 4);
-  u32(4, static_cast<uint32_t>(file.size() - 8));
-  put(8, "WAVEfmt ", 8);
-  u32(16, 16);
-  u16(20, 1);
-  u16(22, 1);
-  u32(24, kRate);
-  u32(28, kRate * 2);
-  u16(32, 2);
-  u16(34, 16);
-  put(36, "data", 4);
-  u32(40, samples * 2);
+  std::vector<int16_t> samples(static_cast<size_t>(seconds * kRate));
   double sum = 0;
-  for (uint32_t i = 0; i < samples; ++i) {
-    const auto value = static_cast<int16_t>(std::lround(16384 * std::sin(2 * std::numbers::pi * 440 * i / kRate)));
-    sum += static_cast<double>(value) * value;
-    put(44 + i * 2, &value, 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(std::lround(16384 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / kRate)));
+    sum += static_cast<double>(samples[i]) * samples[i];
   }
-  *rms = std::sqrt(sum / samples);
-  return file;
+  *rms = std::sqrt(sum / static_cast<double>(samples.size()));
+  return WavFile::Make(kRate, samples);
 }
 
 // The root mean square of the 16-bit samples of a raw recording.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "WavFile.h"
 #include "host/assets/AudioClip.h"
 #include "host/assets/AudioSource.h"
 #include "host/platform/Clock.h"
@@ -98,26 +99,8 @@ TEST_F(UiTweenAudioTest, KillingStopsWithoutTheEndActionUnlessAskedToComplete) {
   EXPECT_TRUE(Host::Tween::Running().empty());
 }
 
-// A mono 16-bit WAV file of `samples` frames at 1000 Hz.
-std::vector<std::byte> Wav(uint32_t samples) {
-  std::vector<std::byte> file(44 + samples * 2);
-  auto put = [&file](size_t at, const void* data, size_t size) { std::memcpy(file.data() + at, data, size); };
-  auto u32 = [&put](size_t at, uint32_t v) { put(at, &v, 4); };
-  auto u16 = [&put](size_t at, uint16_t v) { put(at, &v, 2); };
-  put(0, "RIFF", 4);
-  u32(4, static_cast<uint32_t>(file.size() - 8));
-  put(8, "WAVEfmt ", 8);
-  u32(16, 16);
-  u16(20, 1);
-  u16(22, 1);
-  u32(24, 1000);
-  u32(28, 2000);
-  u16(32, 2);
-  u16(34, 16);
-  put(36, "data", 4);
-  u32(40, samples * 2);
-  return file;
-}
+// A mono 16-bit WAV file of `samples` frames of silence at 1000 Hz.
+std::vector<std::byte> Wav(uint32_t samples) { return WavFile::Make(1000, std::vector<int16_t>(samples)); }
 
 TEST_F(UiTweenAudioTest, ASourcePlaysToTheClipsEndOrLoops) {
   std::string error;
