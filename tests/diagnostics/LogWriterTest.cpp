@@ -8,6 +8,7 @@
 
 #include "LogFileTestSupport.h"
 #include "TestSupport.h"
+#include "diagnostics/LogBufferContent.h"
 #include "diagnostics/LogFlushJournal.h"
 #include "diagnostics/LogWriter.h"
 #include "diagnostics/LogWriterFactory.h"
@@ -79,8 +80,9 @@ TEST(LogWriterTest, FillingPastTheBufferMovesTheEarlierRecordsToTheDatedFileInOr
     }
   }
   EXPECT_EQ(expected, count);
-  // The buffer begins with the first record that no longer fitted.
-  EXPECT_GT(flushed.size() + Lines(buffered).at(0).size() + 1, kContentSpace);
+  // The buffer was emptied only once no slab was free: each slab loses at most a record's length.
+  const std::size_t slabs = kContentSpace / LogBufferContent::SlabSize + 1;
+  EXPECT_GT(flushed.size() + slabs * (padding.size() + 100), kContentSpace);
 }
 
 // Writers on eight threads fill the buffer several times over: threads that meet a held lock leave their
@@ -173,6 +175,7 @@ TEST(LogWriterTest, AnAppendCutShortByAKillIsUndoneByTheNextRun) {
       WriteCode(*writer, "kept 2");
     }
     const std::string chunk = BufferContent(root, LogType::Code);
+    const std::int64_t buffered = DzLogTest::BufferPosition(root, LogType::Code);
     const std::string stem = "1700000000";
     const std::string file = LogFileUtil::GetCopyFilePath(LogType::Code, stem, root);
     const std::string tail = c.tail.empty() ? chunk : c.tail;
@@ -182,7 +185,7 @@ TEST(LogWriterTest, AnAppendCutShortByAKillIsUndoneByTheNextRun) {
     }
     LogFlushJournal journal(LogFileUtil::GetFlushJournalPath(LogType::Code, root));
     const std::int64_t length = c.kind == LogFlushJournal::Kind::Record ? 1 << 21 : static_cast<std::int64_t>(chunk.size());
-    ASSERT_TRUE(journal.Begin({c.kind, 1700000000, 4, length, static_cast<std::int64_t>(chunk.size())}));
+    ASSERT_TRUE(journal.Begin({c.kind, 1700000000, 4, length, buffered}));
 
     auto writer = LogWriterFactory::Create(LogType::Code, root);
     EXPECT_FALSE(std::filesystem::exists(journal.Path()));
