@@ -85,9 +85,9 @@ TEST(LogWriterTest, FillingPastTheBufferMovesTheEarlierRecordsToTheDatedFileInOr
   EXPECT_GT(flushed.size() + slabs * (padding.size() + 100), kContentSpace);
 }
 
-// Writers on eight threads fill the buffer several times over: threads that meet a held lock leave their
-// lines to its holder, also while it empties the buffer. Every record must land once, whole, and each
-// thread's records in the order it wrote them.
+// Writers on eight threads fill the buffer several times over, each in slabs of its own, while one of
+// them at a time empties it. Every record must land once, whole, and each thread's records in the order
+// it wrote them.
 TEST(LogWriterTest, RecordsFromManyThreadsLandOnceEachInTheirThreadsOrder) {
   DzTest::TempDir dir;
   auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
