@@ -122,6 +122,7 @@ LogThreadSlots::Slot& LogWriterBase::ThreadSlot() {
 void LogWriterBase::Write(std::string_view type, std::string_view id, const LogObject& obj) {
   if (!_open.load(std::memory_order_relaxed)) return;
   const std::string_view line = FormatEntry(t_line, type, id, obj);
+  if (line.empty()) return;
   LogThreadSlots::Slot& slot = ThreadSlot();
   if (TryPlace(slot, line)) return;
   std::lock_guard lock(_syncRoot);

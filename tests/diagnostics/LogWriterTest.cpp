@@ -133,6 +133,22 @@ TEST(LogWriterTest, ARecordLongerThanTheBufferGoesStraightToTheDatedFileBehindTh
   EXPECT_EQ(nlohmann::json::parse(buffered[0])["log_info"], "after");
 }
 
+TEST(LogWriterTest, ARecordLongerThanASlabSpansSlabsAndReadsBackWhole) {
+  DzTest::TempDir dir;
+  auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
+  const std::string big(LogBufferContent::SlabSize * 5 / 2, 'b');
+  for (const std::string& message : {std::string("before"), big, std::string("after")}) WriteCode(*writer, message);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "in the buffer" : "in the flushed file");
+    const auto lines = Lines(pass == 0 ? BufferContent(dir.str(), LogType::Code) : FlushedContent(dir.str(), LogType::Code));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["log_info"], "before");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["log_info"], big);
+    EXPECT_EQ(nlohmann::json::parse(lines[2])["log_info"], "after");
+    writer->Flush();
+  }
+}
+
 TEST(LogWriterTest, FlushCopiesOnlyWhatIsBuffered) {
   DzTest::TempDir dir;
   auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
