@@ -96,8 +96,9 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
   // Kept alive by every thread that holds a slot in it, so that a thread that outlives the writer can
   // still give its slot back.
   std::shared_ptr<LogThreadSlots> _slots;
-  // Read by every record, written only when the buffer is emptied: apart from the lines written per slab.
-  // `_epoch` is odd while the buffer is being emptied (and for good once it is disposed).
+  // Read by every record and written only when the buffer is emptied, so they keep to a cache line
+  // away from the slab counter, which every new slab writes. `_epoch` is odd while the buffer is being
+  // emptied, and for good once it is disposed.
   alignas(64) std::atomic<bool> _open{false};
   std::atomic<std::uint32_t> _epoch{1};
   alignas(64) std::atomic<int> _nextSlab{0};
