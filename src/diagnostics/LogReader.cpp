@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "diagnostics/LogBufferContent.h"
 #include "diagnostics/LogFileFormatter.h"
 #include "diagnostics/LogFileUtil.h"
 #include "diagnostics/LogFlushJournal.h"
@@ -73,7 +74,10 @@ std::string LogReader::BufferContent(LogType stream, BufferState& state) const {
   state.header = MMFileHeader::Decode(reinterpret_cast<const unsigned char*>(bytes.data()));
   if (!state.header.IsSound(state.fileSize, LogFileUtil::LogMemorySize)) return {};
   state.kind = BufferState::Kind::Sound;
-  std::string content = bytes.substr(MMFileHeader::ContextIndex, static_cast<std::size_t>(state.header.position));
+  std::string content(static_cast<std::size_t>(state.header.position), '\0');
+  content.resize(LogBufferContent::Compact(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()) + MMFileHeader::ContextIndex, content.size()},
+      reinterpret_cast<std::uint8_t*>(content.data())));
   state.records = std::count(content.begin(), content.end(), '\n');
   return content;
 }

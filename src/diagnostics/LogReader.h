@@ -1,6 +1,6 @@
 #pragma once
 // Reads what the file sink left in a log root: each stream's records in the order they were written
-// (flushed files, then the buffer's valid content), and the state of each buffer. It never changes the
+// (flushed files, then the whole lines of the buffer's valid content), and the state of each buffer. It never changes the
 // files; a flush that a kill interrupted is read the way the next run will repair it.
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,7 @@ class LogReader {
     enum class Kind { Missing, Damaged, Sound } kind = Kind::Missing;
     MMFileHeader header;
     std::int64_t fileSize = 0;
-    std::int64_t records = 0;  // lines in the valid content
+    std::int64_t records = 0;  // whole lines in the valid content
   };
 
   struct FlushedFile {

@@ -3,16 +3,19 @@
 // when the buffer is full, or on a flush, its content is appended to the stream's file named by the
 // current Unix seconds and the buffer starts again.
 //
-// A record's line is built on the caller's thread, outside any lock, in buffers each thread keeps.
-// One short lock per writer then covers placing the line in the buffer and moving the buffer's fill
-// level over it, so a kill at any moment leaves the fill level on the end of a whole record, behind every
-// record whose call returned. A writer that finds no room for its line empties the buffer to the file
-// first, under the same lock. Threads that arrive while the lock is held leave their lines to its holder
-// (LogPendingLines), which places them all before it lets go.
+// A record's line is built on the caller's thread, outside any lock, in buffers each thread keeps. Each
+// thread then places its lines in a slab of the buffer that it reserved for itself with one atomic
+// addition (LogBufferContent describes the layout), so that writers on different cores never write the
+// same cache line for a record: a lock, a queue or a fill level moved per record would pass its line
+// from core to core on every call. The header's fill level is raised once per slab to cover every
+// reserved slab, so that it always covers every line whose call returned; the zeros of unused slab
+// tails and of a line cut short by a kill are dropped whenever the content is read back.
 //
-// (The place could be taken with an atomic addition and the fill level moved in the order the places
-// were taken, but then every writer waits for the one before it; when that one has lost its processor,
-// as it often has with more writers than cores, all of them wait for it.)
+// A thread that finds no free slab empties the buffer, under the writer's lock: it closes the buffer's
+// epoch, waits until no thread is in the middle of a line (each raises a flag of its own around its
+// line and checks the epoch behind it), copies the content to the file, clears the buffer and opens the
+// next epoch, in which every thread reserves a new slab. A flush and the disposal close the epoch the
+// same way. Each thread's records keep their order; records of different threads are ordered by slab.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,7 +29,7 @@
 #include "diagnostics/LogFlushJournal.h"
 #include "diagnostics/LogJsonWriter.h"
 #include "diagnostics/LogLevel.h"
-#include "diagnostics/LogPendingLines.h"
+#include "diagnostics/LogThreadSlots.h"
 #include "diagnostics/LogTimeText.h"
 #include "diagnostics/MMFile.h"
 
@@ -65,15 +68,18 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
  private:
   // Before the first record: a flush that a kill interrupted is put right.
   void RepairInterruptedFlush();
-  // Under the lock: places every waiting line, a few batches at most so that the holder's own call
-  // returns; a line that arrives later is placed by its own thread.
-  void PlacePending();
-  // Waits until `mine` is placed (false) or the lock is taken (true).
-  bool AwaitPlacedOrLock(const LogPendingLine& mine);
-  // Places `line` behind the buffer's content, emptying the buffer to the file first when it does not
-  // fit; a buffer that cannot be emptied keeps what it holds and the line lives on the console only.
-  void PlaceOrDrop(std::string_view line);
-  void Place(std::string_view line);
+  // The calling thread's slot among this writer's.
+  LogThreadSlots::Slot& ThreadSlot();
+  // Places `line` in the thread's slab, reserving a new one when it does not fit; false when the epoch
+  // is closed or no slab is free.
+  bool TryPlace(LogThreadSlots::Slot& slot, std::string_view line);
+  bool TakeSlabs(LogThreadSlots::Slot& slot, std::uint32_t epoch, int size);
+  // Under the lock: empties the full buffer until the line fits. A buffer that cannot be emptied keeps
+  // what it holds and the line lives on the console only.
+  void PlaceOrDrop(LogThreadSlots::Slot& slot, std::string_view line);
+  // Under the lock: closes the epoch, waits for lines in progress, copies the content to the file and
+  // opens the next epoch with an empty buffer (with the content kept when the copy failed).
+  void Empty(bool durable);
   // The buffer's content to the dated file, then an empty buffer.
   void CopyToFile(bool durable);
   void WriteToFile(bool durable);
@@ -82,17 +88,25 @@ class LogWriterBase : public ILogWritable, public ILogDisposable {
   std::string CurrentFilePath(std::int64_t& stem) const;
 
   const LogType _type;
+  const std::uint64_t _id;  // tells this writer's slot from others' in a thread's list
   std::shared_ptr<ILogFileFormatting> _formatter;
   std::unique_ptr<MMFile> _mmfile;
   std::string _logRoot;
-  // Cleared by Dispose, read without the lock: a closed writer formats nothing. Every writer reads it
-  // while the lock's holder writes the lock, so the two keep to cache lines of their own.
+  int _slabCount = 0;
+  // Kept alive by every thread that holds a slot in it, so that a thread that outlives the writer can
+  // still give its slot back.
+  std::shared_ptr<LogThreadSlots> _slots;
+  // Read by every record and written only when the buffer is emptied, so they keep to a cache line
+  // away from the slab counter, which every new slab writes. `_epoch` is odd while the buffer is being
+  // emptied, and for good once it is disposed.
   alignas(64) std::atomic<bool> _open{false};
-  alignas(64) std::mutex _syncRoot;  // guards `_mmfile`, the mapping and everything below
-  LogPendingLines _pending;
+  std::atomic<std::uint32_t> _epoch{1};
+  alignas(64) std::atomic<int> _nextSlab{0};
+  alignas(64) std::mutex _syncRoot;  // guards emptying, flushing, disposal and everything below
   LogFlushJournal _journal;
-  std::vector<std::uint8_t> _scratch;  // for a formatter that changes the content on its way to the file
-  bool _emptyingFailed = false;        // the console heard of a failed emptying
+  std::vector<std::uint8_t> _compacted;  // the whole lines of the content, on their way to the file
+  std::vector<std::uint8_t> _scratch;    // for a formatter that changes the content on its way to the file
+  bool _emptyingFailed = false;          // the console heard of a failed emptying
 };
 
 // A writer of entries of one kind: the text of a code line or an event record.

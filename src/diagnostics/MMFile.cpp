@@ -30,6 +30,18 @@ struct FileDescriptor {
   }
 };
 
+std::uint8_t* FirstNonZero(std::uint8_t* at, const std::uint8_t* end) {
+  for (; at + sizeof(std::uint64_t) <= end; at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if (word != 0) break;
+  }
+  for (; at < end; ++at) {
+    if (*at != 0) return at;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 MMFileHeader MMFileHeader::Decode(const unsigned char* bytes) {
@@ -85,6 +97,13 @@ MMFile::MMFile(const std::string& path, const std::string& /*mmfname*/, int capa
     const std::int32_t length = capacity;
     std::memcpy(_view + MMFileHeader::LengthIndex, &length, sizeof length);
     StorePosition(position);
+    // Past the fill level an earlier version left stale bytes, and a kill while emptying leaves them too.
+    // Pages that are zero already stay clean.
+    std::uint8_t* const content = _view + MMFileHeader::ContextIndex;
+    const std::uint8_t* const end = _view + capacity;
+    if (std::uint8_t* stale = FirstNonZero(content + position, end)) {
+      std::memset(stale, 0, static_cast<std::size_t>(end - stale));
+    }
   } catch (const std::exception& error) {
     Dispose();
     Host::Console::LogError("Log buffer " + path + " could not be mapped (" + error.what() +
@@ -94,12 +113,30 @@ MMFile::MMFile(const std::string& path, const std::string& /*mmfname*/, int capa
 
 MMFile::~MMFile() { Dispose(); }
 
+std::atomic_ref<std::int32_t> MMFile::PositionField() const {
+  return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(_view + MMFileHeader::PositionIndex));
+}
+
 void MMFile::StorePosition(std::int32_t position) {
   // Release order: the content bytes copied before this store are in the shared pages before the fill
   // level that covers them.
-  std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(_view + MMFileHeader::PositionIndex))
-      .store(position, std::memory_order_release);
-  _position = position;
+  PositionField().store(position, std::memory_order_release);
+}
+
+std::int32_t MMFile::Position() const { return _view ? PositionField().load(std::memory_order_acquire) : 0; }
+
+std::uint8_t* MMFile::ContentBytes() const {
+  if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
+  return _view + MMFileHeader::ContextIndex;
+}
+
+void MMFile::RaisePosition(std::int32_t position) {
+  if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
+  std::atomic_ref<std::int32_t> field = PositionField();
+  std::int32_t current = field.load(std::memory_order_relaxed);
+  while (current < position && !field.compare_exchange_weak(current, position, std::memory_order_release,
+                                                            std::memory_order_relaxed)) {
+  }
 }
 
 MMFileHeader MMFile::ReadHeader() const {
@@ -119,26 +156,29 @@ void MMFile::WriteHeader(MMFileHeader header) {
 std::vector<std::uint8_t> MMFile::ReadAll() const {
   if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
   const std::uint8_t* content = _view + MMFileHeader::ContextIndex;
-  return std::vector<std::uint8_t>(content, content + _position);
+  return std::vector<std::uint8_t>(content, content + Position());
 }
 
 std::span<const std::uint8_t> MMFile::Content() const {
   if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
-  return {_view + MMFileHeader::ContextIndex, static_cast<std::size_t>(_position)};
+  return {_view + MMFileHeader::ContextIndex, static_cast<std::size_t>(Position())};
 }
 
 void MMFile::Write(const std::uint8_t* souces, int offset, int length) {
   if (!_view) throw InvalidOperationException("存取器尚未初始化");
   if (offset < 0 || length < 0) throw ArgumentOutOfRangeException("negative offset or length");
-  const std::int64_t at = MMFileHeader::ContextIndex + static_cast<std::int64_t>(_position);
+  const std::int32_t position = Position();
+  const std::int64_t at = MMFileHeader::ContextIndex + static_cast<std::int64_t>(position);
   if (at + length > _capacity) throw MMFileOverflowException(static_cast<int>(at + length - _capacity));
   std::memcpy(_view + at, souces + offset, static_cast<std::size_t>(length));
-  StorePosition(_position + length);
+  StorePosition(position + length);
 }
 
 void MMFile::Reset() {
   if (!_view) throw InvalidOperationException("存取器尚未初始化！！！");
+  const std::int32_t covered = Position();
   StorePosition(0);
+  std::memset(_view + MMFileHeader::ContextIndex, 0, static_cast<std::size_t>(covered));
 }
 
 void MMFile::Sync() {
@@ -148,7 +188,6 @@ void MMFile::Sync() {
 void MMFile::Dispose() {
   if (_view) ::munmap(_view, static_cast<std::size_t>(_capacity));
   _view = nullptr;
-  _position = 0;
 }
 
 }  // namespace DarozEzud

@@ -1,6 +1,9 @@
 #pragma once
 // A log buffer file mapped into memory and shared with the file, so that what is written survives a crash
-// or a kill of the process: a fill-level header, then the content.
+// or a kill of the process: a fill-level header, then the content. Bytes past the fill level are zero:
+// they are cleared on opening and whenever the buffer is emptied, so that whoever places a line there
+// next leaves zeros, never stale bytes, wherever its copy is cut short.
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,7 +53,10 @@ class MMFile {
   const std::string& Path() const { return _path; }
   int Capacity() const { return _capacity; }
   // Content bytes that still fit.
-  int Remaining() const { return _capacity - MMFileHeader::ContextIndex - _position; }
+  int Remaining() const { return ContentCapacity() - Position(); }
+  int ContentCapacity() const { return _capacity - MMFileHeader::ContextIndex; }
+  // The fill level, as the header holds it.
+  std::int32_t Position() const;
 
   MMFileHeader ReadHeader() const;
   // Takes a new fill level; one that does not fit the buffer is refused with ArgumentOutOfRangeException.
@@ -60,9 +66,15 @@ class MMFile {
   // The valid content in place; it changes with the next write or reset.
   std::span<const std::uint8_t> Content() const;
   // Appends bytes behind the content and then moves the fill level over them, so that a kill at any
-  // moment leaves either the old or the new fill level, never a partly covered record.
+  // moment leaves either the old or the new fill level, never a partly covered record. For one writer
+  // at a time; writers sharing the buffer place their bytes through ContentBytes and RaisePosition.
   void Write(const std::uint8_t* souces, int offset, int length);
-  // Empties the buffer; the content bytes themselves stay as they are.
+  // The content space, for writers that place bytes past the fill level themselves.
+  std::uint8_t* ContentBytes() const;
+  // Moves the fill level up to `position` unless it is there already; never down. Safe from any thread.
+  void RaisePosition(std::int32_t position);
+  // Empties the buffer: the fill level goes to zero first, then the bytes it covered are cleared. A kill
+  // in between leaves stale bytes past a zero fill level, which the next opening clears.
   void Reset();
   // Pushes the mapped pages to the storage device.
   void Sync();
@@ -71,11 +83,11 @@ class MMFile {
 
  private:
   void StorePosition(std::int32_t position);
+  std::atomic_ref<std::int32_t> PositionField() const;
 
   std::string _path;
   int _capacity;
   std::uint8_t* _view = nullptr;
-  std::int32_t _position = 0;  // the fill level, mirrored in the header after every change
 };
 
 }  // namespace DarozEzud

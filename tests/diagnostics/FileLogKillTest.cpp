@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 #include "diagnostics/FileLog.h"
 #include "diagnostics/LogFileUtil.h"
+#include "diagnostics/LogReader.h"
 
 namespace {
 
@@ -48,11 +49,12 @@ struct Progress {
 }
 
 // Kills a child that logs from four threads at a moment of its heaviest writing, then checks that the
-// next run's flush holds every record whose call had returned: valid JSON lines, none torn, none twice,
-// in order per thread.
+// buffer it left reads as whole records and that the next run's flush holds every record whose call had
+// returned: valid JSON lines, none torn, none twice, in order per thread.
 TEST(FileLogKillTest, EveryReturnedRecordSurvivesASigkill) {
+  constexpr int kRandomMoments = 3;
   std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRandomMoments + 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     DzTest::TempDir dir;
     void* shared = mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
@@ -64,9 +66,10 @@ TEST(FileLogKillTest, EveryReturnedRecordSurvivesASigkill) {
     ASSERT_GE(child, 0);
     if (child == 0) LogUntilKilled(dir.str(), progress);
 
-    // Let it run through a few buffer overflows, then kill it: in the first round at a moment that has
-    // nothing to do with its writing, in the others while it is copying a full buffer to a dated file
-    // (the note beside the buffer exists just for that long).
+    // Let it run through a few buffer overflows, then kill it: in the first rounds at a moment that has
+    // nothing to do with its writing (most likely with lines half copied into their threads' slabs), in
+    // the others while it is copying a full buffer to a dated file (the note beside the buffer exists
+    // just for that long).
     const std::int64_t target = 20000 + static_cast<std::int64_t>(random() % 30000);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::int64_t total = 0;
@@ -76,7 +79,7 @@ TEST(FileLogKillTest, EveryReturnedRecordSurvivesASigkill) {
       for (auto& returned : progress->returned) total += returned.load() + 1;
     }
     bool duringCopy = false;
-    if (round == 0) {
+    if (round < kRandomMoments) {
       std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     } else {
       const std::string note = LogFileUtil::GetFlushJournalPath(LogType::Code, dir.str());
@@ -91,13 +94,17 @@ TEST(FileLogKillTest, EveryReturnedRecordSurvivesASigkill) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     ASSERT_GE(total, target) << "the child logged too slowly";
-    if (round > 0) {
+    if (round >= kRandomMoments) {
       EXPECT_TRUE(duringCopy) << "the child never copied its buffer";
     }
 
     std::array<std::int64_t, kThreads> returned{};
     for (int t = 0; t < kThreads; ++t) returned[t] = progress->returned[t].load();
     munmap(shared, sizeof(Progress));
+
+    for (const auto& record : LogReader(dir.str()).Records(LogType::Code)) {
+      ASSERT_FALSE(record.time.empty()) << "the killed run's buffer reads as a torn record: " << record.raw.substr(0, 120);
+    }
 
     FileLog next(dir.str());
     next.Initialize();

@@ -8,6 +8,7 @@
 #include "LogFileTestSupport.h"
 #include "TestSupport.h"
 #include "diagnostics/FileLog.h"
+#include "diagnostics/LogBufferContent.h"
 #include "diagnostics/Log.h"
 #include "host/platform/Application.h"
 #include "util/Exceptions.h"
@@ -41,7 +42,8 @@ TEST(FileLogTest, AFreshInstallGetsItsFoldersAndAFullSizeBufferOnTheFirstLine) {
   EXPECT_EQ(header.length, LogFileUtil::LogMemorySize);
   const auto lines = Lines(BufferContent(root, LogType::Code));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(static_cast<std::size_t>(header.position), lines[0].size() + 1);
+  // The fill level covers the slab the line went into.
+  EXPECT_EQ(header.position, LogBufferContent::SlabSize);
   EXPECT_NE(lines[0].find("\"log_level\":\"Warn\",\"log_info\":\"\\u4E2D x3\""), std::string::npos) << lines[0];
   // Without arguments the text is kept as it is, braces included; a bad placeholder reaches the caller.
   EXPECT_EQ(log.Format(LogLevel::Info, "{0} stays", {}), "[Info] {0} stays");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "diagnostics/LogBufferContent.h"
 #include "diagnostics/LogFileUtil.h"
 #include "diagnostics/MMFile.h"
 
@@ -15,12 +16,23 @@ namespace DzLogTest {
 
 using DzTest::ReadFile;
 
-// The valid content of a stream's buffer file, as the header on disk describes it.
+// The fill level of a stream's buffer file on disk.
+inline std::int32_t BufferPosition(const std::string& root, DarozEzud::LogType type) {
+  const std::string bytes = ReadFile(DarozEzud::LogFileUtil::GetMemoryPath(type, root));
+  if (bytes.size() < 8) return 0;
+  return DarozEzud::MMFileHeader::Decode(reinterpret_cast<const unsigned char*>(bytes.data())).position;
+}
+
+// The whole lines of a stream's buffer file within the fill level on disk, as a reader takes them.
 inline std::string BufferContent(const std::string& root, DarozEzud::LogType type) {
   const std::string bytes = ReadFile(DarozEzud::LogFileUtil::GetMemoryPath(type, root));
   if (bytes.size() < 8) return {};
   const auto header = DarozEzud::MMFileHeader::Decode(reinterpret_cast<const unsigned char*>(bytes.data()));
-  return bytes.substr(8, static_cast<std::size_t>(header.position));
+  std::string content(static_cast<std::size_t>(header.position), '\0');
+  content.resize(DarozEzud::LogBufferContent::Compact(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()) + 8, content.size()},
+      reinterpret_cast<std::uint8_t*>(content.data())));
+  return content;
 }
 
 // The stream's flushed files, oldest name first.

@@ -65,7 +65,7 @@ TEST(LogReaderTest, ShowsDamageAndStrayLinesAndReadsAnInterruptedFlushAsItWillBe
   dir.Write("Codes/1700000000.bytes", "not json\n" + chunk.substr(0, 10));
   LogFlushJournal(LogFileUtil::GetFlushJournalPath(LogType::Code, root))
       .Begin({LogFlushJournal::Kind::Chunk, 1700000000, 9, static_cast<std::int64_t>(chunk.size()),
-              static_cast<std::int64_t>(chunk.size())});
+              DzLogTest::BufferPosition(root, LogType::Code)});
   dir.Write("eventlogmemory.bytes", std::string("\xFF\xFF\xFF\x7F", 4) + std::string(20, 'x'));
 
   const LogReader reader(root);

@@ -8,6 +8,7 @@
 
 #include "LogFileTestSupport.h"
 #include "TestSupport.h"
+#include "diagnostics/LogBufferContent.h"
 #include "diagnostics/LogFlushJournal.h"
 #include "diagnostics/LogWriter.h"
 #include "diagnostics/LogWriterFactory.h"
@@ -79,13 +80,14 @@ TEST(LogWriterTest, FillingPastTheBufferMovesTheEarlierRecordsToTheDatedFileInOr
     }
   }
   EXPECT_EQ(expected, count);
-  // The buffer begins with the first record that no longer fitted.
-  EXPECT_GT(flushed.size() + Lines(buffered).at(0).size() + 1, kContentSpace);
+  // The buffer was emptied only once no slab was free: each slab loses at most a record's length.
+  const std::size_t slabs = kContentSpace / LogBufferContent::SlabSize + 1;
+  EXPECT_GT(flushed.size() + slabs * (padding.size() + 100), kContentSpace);
 }
 
-// Writers on eight threads fill the buffer several times over: threads that meet a held lock leave their
-// lines to its holder, also while it empties the buffer. Every record must land once, whole, and each
-// thread's records in the order it wrote them.
+// Writers on eight threads fill the buffer several times over, each in slabs of its own, while one of
+// them at a time empties it. Every record must land once, whole, and each thread's records in the order
+// it wrote them.
 TEST(LogWriterTest, RecordsFromManyThreadsLandOnceEachInTheirThreadsOrder) {
   DzTest::TempDir dir;
   auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
@@ -131,6 +133,22 @@ TEST(LogWriterTest, ARecordLongerThanTheBufferGoesStraightToTheDatedFileBehindTh
   EXPECT_EQ(nlohmann::json::parse(buffered[0])["log_info"], "after");
 }
 
+TEST(LogWriterTest, ARecordLongerThanASlabSpansSlabsAndReadsBackWhole) {
+  DzTest::TempDir dir;
+  auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
+  const std::string big(LogBufferContent::SlabSize * 5 / 2, 'b');
+  for (const std::string& message : {std::string("before"), big, std::string("after")}) WriteCode(*writer, message);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "in the buffer" : "in the flushed file");
+    const auto lines = Lines(pass == 0 ? BufferContent(dir.str(), LogType::Code) : FlushedContent(dir.str(), LogType::Code));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(nlohmann::json::parse(lines[0])["log_info"], "before");
+    EXPECT_EQ(nlohmann::json::parse(lines[1])["log_info"], big);
+    EXPECT_EQ(nlohmann::json::parse(lines[2])["log_info"], "after");
+    writer->Flush();
+  }
+}
+
 TEST(LogWriterTest, FlushCopiesOnlyWhatIsBuffered) {
   DzTest::TempDir dir;
   auto writer = LogWriterFactory::Create(LogType::Code, dir.str());
@@ -173,6 +191,7 @@ TEST(LogWriterTest, AnAppendCutShortByAKillIsUndoneByTheNextRun) {
       WriteCode(*writer, "kept 2");
     }
     const std::string chunk = BufferContent(root, LogType::Code);
+    const std::int64_t buffered = DzLogTest::BufferPosition(root, LogType::Code);
     const std::string stem = "1700000000";
     const std::string file = LogFileUtil::GetCopyFilePath(LogType::Code, stem, root);
     const std::string tail = c.tail.empty() ? chunk : c.tail;
@@ -182,7 +201,7 @@ TEST(LogWriterTest, AnAppendCutShortByAKillIsUndoneByTheNextRun) {
     }
     LogFlushJournal journal(LogFileUtil::GetFlushJournalPath(LogType::Code, root));
     const std::int64_t length = c.kind == LogFlushJournal::Kind::Record ? 1 << 21 : static_cast<std::int64_t>(chunk.size());
-    ASSERT_TRUE(journal.Begin({c.kind, 1700000000, 4, length, static_cast<std::int64_t>(chunk.size())}));
+    ASSERT_TRUE(journal.Begin({c.kind, 1700000000, 4, length, buffered}));
 
     auto writer = LogWriterFactory::Create(LogType::Code, root);
     EXPECT_FALSE(std::filesystem::exists(journal.Path()));

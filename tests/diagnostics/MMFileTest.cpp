@@ -109,6 +109,19 @@ TEST(MMFileTest, ADamagedHeaderIsTakenAsAnEmptyBufferAndRepaired) {
   }
 }
 
+// Writers place bytes past the fill level and count on zeros there: stale bytes of an earlier version or
+// of an emptying cut short go when the buffer opens, and the bytes of an emptied buffer at once.
+TEST(MMFileTest, BytesPastTheFillLevelAreZeroAfterOpeningAndEmptying) {
+  DzTest::TempDir dir;
+  const std::string stale = std::string(kCapacity - 8 - 4, 's');
+  const std::string path = dir.Write("buffer.bytes", Header(4, kCapacity) + "abc\n" + stale);
+  MMFile file(path, "code", kCapacity);
+  EXPECT_EQ(ReadFile(path).substr(8), "abc\n" + std::string(stale.size(), '\0'));
+  file.Reset();
+  EXPECT_EQ(ReadFile(path).substr(8), std::string(kCapacity - 8, '\0'));
+  EXPECT_EQ(HeaderOnDisk(path).position, 0);
+}
+
 TEST(MMFileTest, ASoundHeaderInAShortFileKeepsItsContent) {
   DzTest::TempDir dir;
   const std::string path = dir.Write("buffer.bytes", Header(3, kCapacity) + "abc");
