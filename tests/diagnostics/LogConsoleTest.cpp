@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LogFileTestSupport.h"
 #include "TestSupport.h"
@@ -66,6 +67,52 @@ TEST(LogConsoleTest, HeldLinesComeOutInOrderOnErrorFlushTimeAndExit) {
       },
       {});
   EXPECT_EQ(output, "one\ntwo\nthree\nafter three\nfour\nafter four\nfive\nafter five\nsix\n");
+}
+
+// Each thread holds its own lines: every line comes out once, each thread's in its order, an Error line
+// behind what its thread said before it, and a thread that ends leaves nothing held.
+TEST(LogConsoleTest, LinesOfManyThreadsComeOutOnceEachInTheirThreadsOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 5000;
+  const std::string output = OutputOfChild(
+      [](const std::string&) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+          threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) {
+              const std::string line = std::to_string(t) + " " + std::to_string(i);
+              if (i % 1000 == 999) {
+                Host::Console::LogError(line);
+              } else {
+                Host::Console::Log(line);
+              }
+            }
+          });
+        }
+        for (auto& thread : threads) thread.join();
+        Raw("joined\n");
+      },
+      {});
+  std::vector<int> next(kThreads, 0);
+  std::size_t at = 0;
+  bool ordered = true;
+  while (at < output.size()) {
+    const std::size_t end = output.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = output.substr(at, end - at);
+    at = end + 1;
+    if (line == "joined") {
+      EXPECT_EQ(at, output.size()) << "every line was out when its thread ended";
+      break;
+    }
+    const int thread = std::stoi(line);
+    const int index = std::stoi(line.substr(line.find(' ') + 1));
+    ASSERT_TRUE(thread >= 0 && thread < kThreads) << line;
+    ordered = ordered && index == next[static_cast<std::size_t>(thread)];
+    next[static_cast<std::size_t>(thread)] = index + 1;
+  }
+  EXPECT_TRUE(ordered);
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 TEST(LogConsoleTest, IdenticalConsecutiveErrorLinesFoldOnTheConsoleWhileTheFileKeepsEveryRecord) {
