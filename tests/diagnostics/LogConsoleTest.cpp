@@ -1,6 +1,6 @@
 // The console on the standard output, as every level call of the facade reaches it: lines are held for
-// a moment and written in bursts, but never reordered, and nothing is left behind: an Error line, a
-// flush, the moment after and the end of the process each write out what is held. A run of identical
+// a moment and written in bursts, each thread's in their order, and nothing is left behind: an Error
+// line, a flush, the moment after, a thread's end and the end of the process each write out what is held. A run of identical
 // Error lines shows as its first line and a count, while the file sink keeps every record. Checked in a
 // child whose standard output and error are one pipe, beside bytes the child writes to that pipe itself.
 #include <gtest/gtest.h>
