@@ -143,47 +143,22 @@ void PutInPlace(const std::string& temp, const std::string& savePath) {
 
 }  // namespace
 
-namespace {
-
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    at += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// Opens `path` with `flags`, making its folder first when it is missing.
-int OpenMakingFolder(const std::string& path, const std::string& folder, int flags) {
-  int fd = ::open(path.c_str(), flags, 0666);
+void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes) {
+  const std::string folder = std::filesystem::path(savePath).parent_path().string();
+  const char* where = folder.empty() ? "." : folder.c_str();
+  int fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0 && errno == ENOENT && !folder.empty()) {
     DirectoryUtil::Create(folder);
-    fd = ::open(path.c_str(), flags, 0666);
+    fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   }
-  return fd;
-}
-
-}  // namespace
-
-void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes, bool judged) {
-  const std::string folder = std::filesystem::path(savePath).parent_path().string();
-  if (judged) {
-    // A file with a digest is written straight under its name: a process killed while it is written
-    // leaves a file that the digest check of the next attempt refuses, and a plain create costs far
-    // less than an unnamed file and its link, which for small files is most of the file work.
-    const int fd = OpenMakingFolder(savePath, folder, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
-    if (fd >= 0) {
-      const bool written = WriteAll(fd, bytes);
-      const bool closed = ::close(fd) == 0;
-      if (written && closed) return;
-      ::unlink(savePath.c_str());
-    }
-  }
-  int fd = OpenMakingFolder(folder.empty() ? std::string(".") : folder, folder, O_TMPFILE | O_WRONLY | O_CLOEXEC);
   if (fd >= 0) {
-    const bool written = WriteAll(fd, bytes);
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size();) {
+      const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
+      if (got < 0 && errno == EINTR) continue;
+      written = got > 0;
+      if (written) at += static_cast<std::size_t>(got);
+    }
     // An unnamed file gets its name only once it is whole.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const bool linked = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, savePath.c_str(), AT_SYMLINK_FOLLOW) == 0;
@@ -269,7 +244,7 @@ bool DownloadTask::Transfer() {
         }
         const bool streamed = fs != nullptr || inMemory;
         if (inMemory) {
-          WriteInPlace(savePath, _gathered, hashing);
+          WriteInPlace(savePath, _gathered);
           ReleaseGathered();
         } else {
           fs.reset();

@@ -69,9 +69,8 @@ class DownloadTask {
   // The temp file, resumed or new (its folder made when missing), unshared.
   static std::unique_ptr<FileStream> OpenTemp(const std::string& temp);
   void ReleaseGathered();
-  // Puts the whole of a file gathered in memory at `savePath`: in one step, or, for a file whose digest
-  // will be `judged`, through a plain create that a later check catches if it is cut short.
-  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes, bool judged);
+  // Puts the whole of a file gathered in memory at `savePath` in one step.
+  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes);
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.

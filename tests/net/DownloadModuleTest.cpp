@@ -367,17 +367,6 @@ TEST_F(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATem
   ASSERT_TRUE(UpdateUntil([&] { return again.Count("complete") == 1; }));
   EXPECT_TRUE(ReadFile(unit->SavePath) == small);
   EXPECT_EQ(server.Requests().back().range, "bytes=10000-");
-
-  // A file with a digest is written under its own name, so a kill while it is written leaves it cut
-  // short: the digest check refuses it and it is fetched whole again.
-  fs::remove(unit->SavePath);
-  std::ofstream(unit->SavePath, std::ios::binary) << small.substr(0, 4096);
-  Seen cut;
-  unitFor(cut)->StartAsync();
-  ASSERT_TRUE(UpdateUntil([&] { return cut.Count("complete") == 1; }));
-  EXPECT_TRUE(ReadFile(unit->SavePath) == small);
-  EXPECT_EQ(server.Requests().back().range, "");
-  EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
 }
 
 TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
