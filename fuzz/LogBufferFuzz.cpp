@@ -68,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(static_cast<std::int64_t>(records.size()) <= state.records + 1);
     for (const auto& record : records) {
       Require(!record.raw.empty());
+      // Zeros are slab tails and lines a kill cut short: no record read back holds one.
+      Require(record.raw.find('\0') == std::string::npos);
       Require(covered.find(record.raw) != std::string_view::npos);
     }
   } else {
