@@ -95,8 +95,8 @@ class StdoutBuffer {
   // for it a moment; a lock that stays taken may belong to the thread that crashed, and then the lines
   // behind it are given up.
   void FlushAfterCrash() {
-    if (!TakeSoon(_registryLock)) return;
-    if (TakeSoon(_writing)) {
+    if (!TakeSoon(_writing)) return;
+    if (TakeSoon(_registryLock)) {
       for (Held* held : _threads) {
         if (!TakeSoon(held->lock)) continue;
         for (const auto& [stream, text] : held->runs) {
@@ -111,9 +111,9 @@ class StdoutBuffer {
         held->size = 0;
         held->lock.unlock();
       }
-      _writing.unlock();
+      _registryLock.unlock();
     }
-    _registryLock.unlock();
+    _writing.unlock();
   }
 
  private:
