@@ -150,6 +150,9 @@ bool LogWriterBase::TakeSlabs(LogThreadSlots::Slot& slot, std::uint32_t epoch, i
   constexpr int kSlab = LogBufferContent::SlabSize;
   const int count = (size + kSlab - 1) / kSlab;
   if (count > _slabCount) return false;
+  // A full buffer that cannot be emptied (a full disk) sees every later record try again: looking first
+  // keeps the counter from climbing past the end record after record until it wraps.
+  if (_nextSlab.load(std::memory_order_relaxed) > _slabCount - count) return false;
   const int first = _nextSlab.fetch_add(count, std::memory_order_relaxed);
   if (first > _slabCount - count) return false;
   const int end = std::min((first + count) * kSlab, _mmfile->ContentCapacity());
