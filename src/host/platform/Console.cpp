@@ -52,11 +52,12 @@ class StdoutBuffer {
   };
 
   // Registers the thread's lines with the buffer on the thread's first line, and writes them out and
-  // unregisters them when the thread ends.
+  // unregisters them when the thread ends. A line from a later thread-exit step registers a hold
+  // anew, which the next writing out empties.
   struct ThreadSlot {
     Held* held = nullptr;
     ~ThreadSlot() {
-      if (held) Instance().Retire(held);
+      if (held) Instance().Retire(std::exchange(held, nullptr));
     }
   };
 
