@@ -10,6 +10,8 @@
 #include "net/NetHelper.h"
 #include "net/ResServerList.h"
 #include "net/RetryDelay.h"
+#include "util/FileStream.h"
+#include "util/Md5Lanes.h"
 
 namespace DarozEzud {
 
@@ -26,8 +28,8 @@ std::string TraceOf(const std::exception& e) {
 
 const char* const kUnknownFailure = "a failure of unknown type";
 
-// The unit's work on its finished file, on the thread that downloaded it; a stopped unit's is skipped,
-// since its completion will not be reported.
+// The unit's work on its finished file, on the worker that downloaded or checked it; a stopped unit's
+// is skipped, since its completion will not be reported.
 void FinishOnWorker(DownloadUnit& unit) {
   if (!unit.FinishOnWorker || unit.IsStop) return;
   try {
@@ -43,7 +45,12 @@ void FinishOnWorker(DownloadUnit& unit) {
 
 // The tasks call the HTTP module from the workers, so it is made first: singletons are torn down newest
 // first, and it must outlive the workers this module joins when it goes.
-DownloadModule::DownloadModule() { HttpModule::Inst(); }
+DownloadModule::DownloadModule() : _checkTogether(Md5Lanes::Best() != Md5Lanes::Kernel::Scalar) { HttpModule::Inst(); }
+
+void DownloadModule::SetCheckTogether(bool together) {
+  std::lock_guard guard(_lock);
+  _checkTogether = together;
+}
 
 DownloadModule::~DownloadModule() {
   StopAll();
@@ -100,6 +107,9 @@ void DownloadModule::StopAll() {
     for (const auto& [id, worker] : *workers) {
       if (worker.task) worker.task->Unit->IsStop = true;
     }
+  }
+  for (const auto* tasks : {&_checkList, &_checking}) {
+    for (const auto& task : *tasks) task->Unit->IsStop = true;
   }
   for (const auto& unit : _completeList) unit->IsStop = true;
 }
@@ -235,6 +245,8 @@ void DownloadModule::WorkerLoop(int workerId) {
   for (;;) {
     std::shared_ptr<DownloadTask> task;
     std::vector<std::shared_ptr<DownloadTask>> dropped;
+    std::vector<std::shared_ptr<DownloadTask>> checks;
+    bool checkLater = false;
     {
       std::lock_guard guard(_lock);
       Worker& self = WorkerOf(workerId);
@@ -246,18 +258,26 @@ void DownloadModule::WorkerLoop(int workerId) {
         self.task = nullptr;
         dropped.push_back(std::move(task));
       }
-      if (!task) self.ended = true;
+      // With no download left to run beside them, the files waiting for their check are checked now.
+      if (!task) checks = TakeChecks(true);
+      if (!task && checks.empty()) self.ended = true;
+      checkLater = _checkTogether;
     }
     for (const auto& stopped : dropped) stopped->CloseStream();
+    if (!checks.empty()) {
+      CheckTogether(checks);
+      continue;
+    }
     if (!task) {
       _workerEnded.notify_all();
       return;
     }
 
-    task->Run();
+    task->Run(checkLater);
     if (task->State == DownloadTaskState::Complete) FinishOnWorker(*task->Unit);
 
     bool end = false;
+    bool failed = false;
     {
       std::lock_guard guard(_lock);
       Worker& self = WorkerOf(workerId);
@@ -267,6 +287,11 @@ void DownloadModule::WorkerLoop(int workerId) {
           _completeList.push_back(task->Unit);
           self.task = nullptr;
           break;
+        case DownloadTaskState::Md5:
+          _checkList.push_back(task);
+          self.task = nullptr;
+          checks = TakeChecks(_readyQueue.empty());
+          break;
         case DownloadTaskState::Error:
           // Tried again by the next worker, at once or after its delay; the failure is reported now
           // and then.
@@ -274,17 +299,87 @@ void DownloadModule::WorkerLoop(int workerId) {
           Requeue(task);
           if (task->IsNeedErrorCall()) _errorList.push_back({task, task->Error});
           self.task = nullptr;
-          self.ended = true;
-          end = true;
+          failed = true;
+          // A worker that ends leaves no file waiting for a check that no other worker may come for.
+          checks = TakeChecks(true);
+          if (checks.empty()) {
+            self.ended = true;
+            end = true;
+          }
           break;
         default:
           // Stopped: the task stays recorded until the next one replaces it or the worker is released.
           break;
       }
     }
+    if (!checks.empty()) {
+      CheckTogether(checks);
+      // The worker that failed ends once it has checked what was waiting.
+      if (failed) {
+        std::lock_guard guard(_lock);
+        WorkerOf(workerId).ended = true;
+        end = true;
+      }
+    }
     if (end) {
       _workerEnded.notify_all();
       return;
+    }
+  }
+}
+
+std::vector<std::shared_ptr<DownloadTask>> DownloadModule::TakeChecks(bool now) {
+  std::vector<std::shared_ptr<DownloadTask>> taken;
+  const std::size_t lanes = Md5Lanes::LaneCount(Md5Lanes::Best());
+  if (_checkList.empty() || (!now && _checkList.size() < lanes)) return taken;
+  taken.swap(_checkList);
+  _checking.insert(_checking.end(), taken.begin(), taken.end());
+  return taken;
+}
+
+void DownloadModule::CheckTogether(const std::vector<std::shared_ptr<DownloadTask>>& tasks) {
+  std::vector<std::unique_ptr<FileStream>> files(tasks.size());
+  std::vector<Md5Lanes::Message> messages(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    try {
+      files[i] = std::make_unique<FileStream>(tasks[i]->Unit->SavePath, FileMode::Open, FileAccess::Read, FileShare::Read);
+      messages[i].length = static_cast<std::uint64_t>(files[i]->Length());
+      messages[i].read = [file = files[i].get()](std::uint64_t offset, std::span<std::uint8_t> into) {
+        file->SetPosition(static_cast<std::int64_t>(offset));
+        return file->Read(into);
+      };
+    } catch (const std::exception&) {
+      // A file that cannot be read back cannot be vouched for: it fails its check as a wrong one does.
+      files[i].reset();
+    }
+  }
+  std::vector<Md5Lanes::Message> readable;
+  std::vector<std::size_t> which;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    if (!files[i]) continue;
+    readable.push_back(std::move(messages[i]));
+    which.push_back(i);
+  }
+  Md5Lanes::DigestAll(readable);
+  std::vector<std::string> digests(tasks.size());
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    if (!readable[k].error) digests[which[k]] = std::move(readable[k].digest);
+  }
+  files.clear();
+  std::vector<bool> complete(tasks.size());
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    complete[i] = tasks[i]->AcceptDigest(digests[i]);
+    if (complete[i]) FinishOnWorker(*tasks[i]->Unit);
+  }
+  std::lock_guard guard(_lock);
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    std::erase(_checking, tasks[i]);
+    if (complete[i]) {
+      ++_completions;
+      _completeList.push_back(tasks[i]->Unit);
+    } else {
+      // The refetch belongs to the same attempt, so it goes before the tasks that wait.
+      _readyQueue.push_front(tasks[i]);
     }
   }
 }
@@ -335,6 +430,7 @@ void DownloadModule::Dispose() {
   while (!_runTaskDict.empty()) _retired.insert(_runTaskDict.extract(_runTaskDict.begin()));
   _readyQueue.clear();
   _delayed.clear();
+  _checkList.clear();
   _completeList.clear();
   _errorList.clear();
   _removeList.clear();

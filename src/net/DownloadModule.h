@@ -5,6 +5,10 @@
 // Finished workers are joined by the next frame. A failed task goes back to the queue at once for its
 // first two retries, then after a RetryDelay wait; a download that completes restarts the count of
 // every task's failures in a row, since the server is answering again.
+// Where the processor hashes several files for the price of one, a worker whose file is in place
+// leaves its digest check in a list and goes on to its next download; once the list would fill the
+// hashing lanes, or no download waits, the worker that finds it so checks the listed files together,
+// read back from the page cache, instead of every worker hashing its own file as a serial stream.
 // Disposing never waits for a worker: the ones still running are set aside, end on their own once
 // their stopped attempt returns, and are joined by a later frame or by the destructor.
 #include <chrono>
@@ -52,6 +56,11 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // Failed tasks waiting out their retry delay.
   int DelayedCount() const;
 
+  // Whether workers leave the digest checks of files on disk for a check of several files at once,
+  // so that a worker goes on to its next download meanwhile; on by default where the processor hashes
+  // several files for about the price of one (tests set it either way).
+  void SetCheckTogether(bool together);
+
   using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
   using DrawSource = std::function<double()>;
   // What the retry delays are measured and drawn with: the steady clock and a number in [0, 1) from
@@ -85,12 +94,18 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // Queues a task whose attempt failed, at once or after its retry delay; under _lock.
   void Requeue(const std::shared_ptr<DownloadTask>& task);
   void WorkerLoop(int workerId);
+  // Takes every task waiting for its check into _checking, when there are enough to fill the lanes
+  // or `now`; under _lock.
+  std::vector<std::shared_ptr<DownloadTask>> TakeChecks(bool now);
+  // Hashes the files of `tasks` together and hands each on: completed, or queued first for its
+  // refetch. On a worker, without _lock.
+  void CheckTogether(const std::vector<std::shared_ptr<DownloadTask>>& tasks);
   void JoinAllWorkers();
   // The record of a worker, whether it is listed or was set aside by Dispose; under _lock.
   Worker& WorkerOf(int workerId);
 
-  // Guards _readyQueue, _delayed, _runTaskDict, _completeList, _errorList and the retry sources. Never
-  // held while an attempt or a callback runs.
+  // Guards _readyQueue, _delayed, _runTaskDict, the check lists, _completeList, _errorList and the
+  // retry sources. Never held while an attempt, a check or a callback runs.
   mutable std::mutex _lock;
   std::condition_variable _workerEnded;  // with _lock: a worker's loop has finished
   std::deque<std::shared_ptr<DownloadTask>> _readyQueue;
@@ -103,6 +118,10 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   std::map<int, Worker> _runTaskDict;
   // Workers that were running when Dispose emptied _runTaskDict, until they end and are joined.
   std::map<int, Worker> _retired;
+  // Tasks whose files are in place and wait for their digest check, and those being checked.
+  std::vector<std::shared_ptr<DownloadTask>> _checkList;
+  std::vector<std::shared_ptr<DownloadTask>> _checking;
+  bool _checkTogether;
   std::vector<std::shared_ptr<DownloadUnit>> _completeList;
   std::vector<ErrorReport> _errorList;
   int _nextWorkerId = 1;

@@ -44,28 +44,39 @@ bool DownloadTask::IsNeedErrorCall() const {
   return tries == 3 || tries == 10 || tries == 100;
 }
 
-void DownloadTask::Run() {
+void DownloadTask::Run(bool checkLater) {
   if (_resetRequested.exchange(false)) {
     State = DownloadTaskState::None;
     TryCount = 0;
     Error.clear();
     fs.reset();
+    _refetch = false;
   }
-  ++TryCount;
-  FollowServerInUse();
   _failureMovesServer = false;
-  const auto attempt = [this] {
-    if (!ReadSize()) return;
-    if (!Transfer()) return;
-    if (CheckMd5()) {
-      State = DownloadTaskState::Complete;
-      return;
-    }
-    // The mismatching file is gone: fetch it once more within this attempt.
-    if (!Transfer()) return;
-    if (CheckMd5()) State = DownloadTaskState::Complete;
-  };
-  attempt();
+  if (_refetch) {
+    // The attempt whose file a later check found wrong goes on: the file is fetched once more.
+    _refetch = false;
+    if (Transfer() && CheckMd5()) State = DownloadTaskState::Complete;
+  } else {
+    ++TryCount;
+    FollowServerInUse();
+    const auto attempt = [this, checkLater] {
+      if (!ReadSize()) return;
+      if (!Transfer(checkLater)) return;
+      if (checkLater && !_digestReady && !Unit->Md5.empty()) {
+        State = DownloadTaskState::Md5;
+        return;
+      }
+      if (CheckMd5()) {
+        State = DownloadTaskState::Complete;
+        return;
+      }
+      // The mismatching file is gone: fetch it once more within this attempt.
+      if (!Transfer()) return;
+      if (CheckMd5()) State = DownloadTaskState::Complete;
+    };
+    attempt();
+  }
   if (State == DownloadTaskState::Error && _failureMovesServer && !Unit->StayOnServer) {
     ResServerList::MoveOn(ResServerList::IndexOf(Unit->DownUrl));
   }
@@ -175,7 +186,22 @@ void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std
   PutInPlace(temp, savePath);
 }
 
-bool DownloadTask::Transfer() {
+bool DownloadTask::AcceptDigest(const std::string& actual) {
+  _digestReady = false;
+  if (actual == Unit->Md5) {
+    State = DownloadTaskState::Complete;
+    return true;
+  }
+  try {
+    FileUtil::Delete(Unit->SavePath);
+  } catch (const std::exception&) {
+    // The refetch's own open of the file reports what is wrong with it.
+  }
+  _refetch = true;
+  return false;
+}
+
+bool DownloadTask::Transfer(bool checkLater) {
   State = DownloadTaskState::Download;
   _digestReady = false;
   _gathered.clear();
@@ -186,11 +212,13 @@ bool DownloadTask::Transfer() {
     return true;
   }
   const std::string temp = savePath + ".temp";
-  const bool hashing = !Unit->Md5.empty();
   // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
   // leaves nothing behind, and fetching it again costs less than the file operations a temp file
   // needs.
   const bool inMemory = !fs && Unit->Size > 0 && Unit->Size <= kGatherLimit && !FileUtil::Exists(temp);
+  // A file gathered in memory costs little to hash as it arrives; one written to disk may be left for
+  // a check beside other files'.
+  const bool hashing = !Unit->Md5.empty() && (inMemory || !checkLater);
   std::int64_t offset = 0;
   _digest.Restart();
   if (!inMemory) {

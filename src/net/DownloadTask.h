@@ -38,7 +38,15 @@ class DownloadTask {
   bool IsWriting = false;
 
   // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
-  void Run();
+  // With `checkLater`, a file with a digest to match that is on disk and not yet vouched for (written
+  // through the temp file, or found in place) is left unchecked: the attempt ends in Md5 and
+  // AcceptDigest ends it, with a digest taken beside other files'.
+  void Run(bool checkLater = false);
+  // Ends an attempt that Run left in Md5, with the digest of the file at SavePath (empty when it could
+  // not be read): Complete when it matches. Otherwise the file is deleted and the attempt goes on with
+  // one more transfer and an immediate check when the task next runs, as a check within the attempt
+  // would have done; false then.
+  bool AcceptDigest(const std::string& actual);
   // Back to a fresh task: state None, no attempts counted, no error, no held temp-file stream. The
   // main thread asks for it while the task may be running on a worker, so it takes effect when the
   // next attempt begins and never disturbs one that is under way.
@@ -61,7 +69,8 @@ class DownloadTask {
 
  private:
   bool ReadSize();
-  bool Transfer();
+  // With `checkLater` a file written to disk is not hashed as it arrives.
+  bool Transfer(bool checkLater = false);
   bool CheckMd5();
   void FailTransfer(const std::string& message, const std::string& tempPath);
   // Puts the unit's URL on the resource server in use, unless it must stay where it is.
@@ -76,6 +85,8 @@ class DownloadTask {
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
   std::unique_ptr<FileStream> fs;
   std::atomic<bool> _resetRequested{false};
+  // A later check found the file wrong: the attempt goes on when the task next runs.
+  bool _refetch = false;
   // The unit's size came from the server, not from the caller: it is asked again on every attempt,
   // since the file may have changed since (a version text published anew grows by a digit).
   bool _sizeProbed = false;

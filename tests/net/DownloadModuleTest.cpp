@@ -41,11 +41,14 @@ struct Seen {
   }
 };
 
-class DownloadModuleTest : public DzTest::NetTest {
+// Every case runs with the digests of files on disk checked one by one as they arrive and checked
+// together once in place.
+class DownloadModuleTest : public DzTest::NetTest, public testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     NetTest::SetUp();
     DownloadModule::Inst().Init({});
+    DownloadModule::Inst().SetCheckTogether(GetParam());
     server.SetResource("/file.bin", resource);
     server.SetResource("/empty.bin", "");
   }
@@ -86,7 +89,7 @@ class DownloadModuleTest : public DzTest::NetTest {
   const std::string empty;
 };
 
-TEST_F(DownloadModuleTest, AUnitWithoutSizeOrDigestIsProbedFetchedAndReportedOnce) {
+TEST_P(DownloadModuleTest, AUnitWithoutSizeOrDigestIsProbedFetchedAndReportedOnce) {
   Seen seen;
   auto unit = Unit("/file.bin", false, false, seen);
   unit->StartAsync();
@@ -107,7 +110,7 @@ TEST_F(DownloadModuleTest, AUnitWithoutSizeOrDigestIsProbedFetchedAndReportedOnc
   EXPECT_EQ(server.CountRequests("GET", "/file.bin"), 1);
 }
 
-TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileIsFetched) {
+TEST_P(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileIsFetched) {
   struct Case {
     const char* name;
     std::function<void(const std::string& savePath)> prepare;
@@ -148,7 +151,7 @@ TEST_F(DownloadModuleTest, WhatIsAlreadyOnDiskDecidesWhetherAndFromWhereTheFileI
   }
 }
 
-TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNeverInAWrongFile) {
+TEST_P(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNeverInAWrongFile) {
   struct Case {
     const char* name;
     HttpFault fault;
@@ -193,7 +196,7 @@ TEST_F(DownloadModuleTest, EveryServerFaultEndsInTheRightFileOrAReportedErrorNev
   }
 }
 
-TEST_F(DownloadModuleTest, AServerCannotMakeAFileLargerThanItIsListedOrCappedAt) {
+TEST_P(DownloadModuleTest, AServerCannotMakeAFileLargerThanItIsListedOrCappedAt) {
   struct Case {
     const char* name;
     HttpFault fault;
@@ -240,7 +243,7 @@ TEST_F(DownloadModuleTest, AServerCannotMakeAFileLargerThanItIsListedOrCappedAt)
   }
 }
 
-TEST_F(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWithoutADigest) {
+TEST_P(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWithoutADigest) {
   Seen seen;
   auto unit = Unit("/file.bin", true, false, seen);
   fs::create_directories(fs::path(unit->SavePath).parent_path());
@@ -251,7 +254,7 @@ TEST_F(DownloadModuleTest, AServerThatIgnoresTheRangeStillGivesTheRightFileWitho
   EXPECT_TRUE(ReadFile(unit->SavePath) == resource);
 }
 
-TEST_F(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAgainAfterFurtherAttempts) {
+TEST_P(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAgainAfterFurtherAttempts) {
   server.SetFault("/file.bin", HttpFault::Status500);
   Seen seen;
   auto unit = Unit("/file.bin", true, true, seen);
@@ -272,7 +275,7 @@ TEST_F(DownloadModuleTest, APermanentFailureIsReportedAfterTheThirdAttemptAndAga
 
 // Work on a finished file runs on the worker that fetched it, before the completion reaches the main
 // thread, and only for a file whose digest matched; a failure in it is logged and the file still completes.
-TEST_F(DownloadModuleTest, TheWorkersFinishRunsOffTheMainThreadBeforeTheCompletionAndOnlyOnAGoodFile) {
+TEST_P(DownloadModuleTest, TheWorkersFinishRunsOffTheMainThreadBeforeTheCompletionAndOnlyOnAGoodFile) {
   DzTest::ConsoleCapture console;
   Seen seen;
   const auto mainThread = std::this_thread::get_id();
@@ -308,7 +311,7 @@ TEST_F(DownloadModuleTest, TheWorkersFinishRunsOffTheMainThreadBeforeTheCompleti
   EXPECT_TRUE(console.Contains("FinishOnWorker /file.bin StackTrace : "));
 }
 
-TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedOverAgain) {
+TEST_P(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedOverAgain) {
   server.SetFault("/file.bin", HttpFault::StallBody, 1);
   Seen seen;
   auto unit = Unit("/file.bin", true, true, seen);
@@ -330,7 +333,7 @@ TEST_F(DownloadModuleTest, AStoppedTransferKeepsItsTempFileAndResumesWhenHandedO
   server.ReleaseStalls();
 }
 
-TEST_F(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATempFileIsThereToResume) {
+TEST_P(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATempFileIsThereToResume) {
   const std::string small = resource.substr(0, 30000);
   server.SetResource("/small.bin", small);
   const auto unitFor = [&](Seen& seen) {
@@ -369,7 +372,7 @@ TEST_F(DownloadModuleTest, ASmallFileIsGatheredInMemoryAndAppearsWholeUnlessATem
   EXPECT_EQ(server.Requests().back().range, "bytes=10000-");
 }
 
-TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
+TEST_P(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIsDropped) {
   Seen seen;
   auto unit = Unit("/file.bin", true, true, seen);
   unit->StartAsync();
@@ -384,7 +387,7 @@ TEST_F(DownloadModuleTest, ACompletedUnitHandedOverAgainWithoutClearingItsStopIs
   EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 0);
 }
 
-TEST_F(DownloadModuleTest, WorkersStartOneAFrameUpToTwentyAndEachTakesTheNextWaitingUnit) {
+TEST_P(DownloadModuleTest, WorkersStartOneAFrameUpToTwentyAndEachTakesTheNextWaitingUnit) {
   constexpr int kUnits = 30;
   std::vector<Seen> seen(kUnits);
   std::vector<std::shared_ptr<DownloadUnit>> units;
@@ -415,7 +418,7 @@ TEST_F(DownloadModuleTest, WorkersStartOneAFrameUpToTwentyAndEachTakesTheNextWai
   EXPECT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
 }
 
-TEST_F(DownloadModuleTest, NoWorkerStartsWhileTheNetworkIsUnreachable) {
+TEST_P(DownloadModuleTest, NoWorkerStartsWhileTheNetworkIsUnreachable) {
   Host::Application::set_internetReachability(Host::NetworkReachability::NotReachable);
   Seen seen;
   Unit("/file.bin", true, true, seen)->StartAsync();
@@ -426,7 +429,7 @@ TEST_F(DownloadModuleTest, NoWorkerStartsWhileTheNetworkIsUnreachable) {
   EXPECT_TRUE(UpdateUntil([&] { return seen.Count("complete") == 1; }));
 }
 
-TEST_F(DownloadModuleTest, ProgressRisesChunkByChunkToTheFileSize) {
+TEST_P(DownloadModuleTest, ProgressRisesChunkByChunkToTheFileSize) {
   constexpr int kBig = 8 << 20;
   const std::string big = TestHttpServer::RandomBytes(kBig, 3);
   server.SetResource("/big.bin", big);
@@ -448,7 +451,7 @@ TEST_F(DownloadModuleTest, ProgressRisesChunkByChunkToTheFileSize) {
   }
 }
 
-TEST_F(DownloadModuleTest, CallbackFailuresAreLoggedAtFatalAndTheOtherUnitsAreStillServed) {
+TEST_P(DownloadModuleTest, CallbackFailuresAreLoggedAtFatalAndTheOtherUnitsAreStillServed) {
   DzTest::ConsoleCapture console;
   server.SetResource("/other.bin", resource);
   Seen seen;
@@ -461,7 +464,7 @@ TEST_F(DownloadModuleTest, CallbackFailuresAreLoggedAtFatalAndTheOtherUnitsAreSt
   EXPECT_TRUE(console.Contains("[Fatal] UpdateComplete StackTrace : "));
 }
 
-TEST_F(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThreadWithoutCallbacks) {
+TEST_P(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThreadWithoutCallbacks) {
   Seen seen;
   auto good = Unit("/file.bin", true, true, seen);
   EXPECT_TRUE(DownloadModule::Inst().DownloadSync(good));
@@ -475,7 +478,7 @@ TEST_F(DownloadModuleTest, DownloadSyncMakesAtMostThreeAttemptsOnTheCallingThrea
   EXPECT_EQ(DownloadModule::Inst().WorkerCount(), 0);
 }
 
-TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersWithoutWaitingForThemAndReportsNothing) {
+TEST_P(DownloadModuleTest, DisposeStopsRunningTransfersWithoutWaitingForThemAndReportsNothing) {
   Seen seen;
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < 3; ++i) {
@@ -500,7 +503,7 @@ TEST_F(DownloadModuleTest, DisposeStopsRunningTransfersWithoutWaitingForThemAndR
   server.ReleaseStalls();
 }
 
-TEST_F(DownloadModuleTest, DisposeDoesNotWaitForSizeProbesAndTheirWorkersEndOnTheirOwn) {
+TEST_P(DownloadModuleTest, DisposeDoesNotWaitForSizeProbesAndTheirWorkersEndOnTheirOwn) {
   Seen seen;
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < 3; ++i) {
@@ -528,7 +531,7 @@ TEST_F(DownloadModuleTest, DisposeDoesNotWaitForSizeProbesAndTheirWorkersEndOnTh
   server.ReleaseStalls();
 }
 
-TEST_F(DownloadModuleTest, ATaskInItsSizeProbeEndsInNoneWhenItsUnitIsStoppedAndItsOwnStopChangesNothing) {
+TEST_P(DownloadModuleTest, ATaskInItsSizeProbeEndsInNoneWhenItsUnitIsStoppedAndItsOwnStopChangesNothing) {
   server.SetFault("/file.bin", HttpFault::Hang);
   Seen seen;
   auto unit = Unit("/file.bin", false, false, seen);
@@ -566,7 +569,7 @@ TEST(RetryDelayTest, TwoImmediateRetriesThenAFullyJitteredWaitWhoseCeilingDouble
   }
 }
 
-TEST_F(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingWaitsThatRestartWhenAnotherCompletes) {
+TEST_P(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingWaitsThatRestartWhenAnotherCompletes) {
   auto now = std::chrono::steady_clock::now();
   DownloadModule::Inst().SetRetrySources([&now] { return now; }, [] { return 0.999; });
   server.SetFault("/file.bin", HttpFault::Status500);
@@ -604,6 +607,59 @@ TEST_F(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingW
   UpdateFor(2);
   EXPECT_EQ(DownloadModule::Inst().DelayedCount(), 0);
 }
+
+// Many files at once, so that checks of several files run together: each ends in its own right file,
+// a body that was wrong once is fetched again within the same attempt (nothing reported), and a file
+// that never matches its digest is reported and left nowhere.
+TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnError) {
+  constexpr int kFiles = 40;
+  std::vector<std::string> bodies;
+  std::vector<Seen> seen(kFiles);
+  std::vector<std::shared_ptr<DownloadUnit>> units;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string path = "/many/f" + std::to_string(i) + ".bin";
+    // Lengths around the digest's block and padding edges as well as larger ones.
+    bodies.push_back(TestHttpServer::RandomBytes(static_cast<std::size_t>(70000 + 37 * i + (i % 3) * 55), 100 + i));
+    server.SetResource(path, bodies.back());
+    auto unit = Unit(path, false, false, seen[i]);
+    unit->Size = static_cast<std::int32_t>(bodies.back().size());
+    unit->Md5 = TestHttpServer::Md5Hex(bodies.back());
+    if (i % 13 == 5) server.SetFault(path, HttpFault::WrongBody, 1);
+    units.push_back(std::move(unit));
+  }
+  constexpr int kNeverMatches = 7;
+  units[kNeverMatches]->Md5 = std::string(32, 'f');
+  for (auto& unit : units) unit->StartAsync();
+  ASSERT_TRUE(UpdateUntil([&] {
+    for (int i = 0; i < kFiles; ++i) {
+      if (seen[i].Count(i == kNeverMatches ? "error" : "complete") == 0) return false;
+    }
+    return true;
+  }));
+  units[kNeverMatches]->Stop();
+  ASSERT_TRUE(UpdateUntil([] { return DownloadModule::Inst().WorkerCount() == 0; }));
+  for (int i = 0; i < kFiles; ++i) {
+    SCOPED_TRACE(i);
+    const std::string path = "/many/f" + std::to_string(i) + ".bin";
+    if (i == kNeverMatches) {
+      EXPECT_EQ(seen[i].Count("complete"), 0);
+      // Retries go on after the report, so progress may follow it.
+      EXPECT_TRUE(std::any_of(seen[i].events.begin(), seen[i].events.end(), [](const std::string& e) {
+        return e.rfind("error:", 0) == 0 && e.find("Check MD5 Error") != std::string::npos;
+      }));
+      EXPECT_FALSE(fs::exists(units[i]->SavePath));
+      continue;
+    }
+    EXPECT_EQ(seen[i].Count("complete"), 1);
+    EXPECT_EQ(seen[i].Count("error"), 0);
+    EXPECT_TRUE(ReadFile(units[i]->SavePath) == bodies[i]);
+    EXPECT_FALSE(fs::exists(units[i]->SavePath + ".temp"));
+    EXPECT_EQ(server.CountRequests("GET", path), i % 13 == 5 ? 2 : 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Digests, DownloadModuleTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "CheckedTogether" : "CheckedOneByOne"; });
 
 TEST(DownloadFileUtilTest, OpenWriteResumesATempFileOrMovesACompleteOneIntoPlace) {
   DzTest::TempDir dir;
