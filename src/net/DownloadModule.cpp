@@ -28,8 +28,8 @@ std::string TraceOf(const std::exception& e) {
 
 const char* const kUnknownFailure = "a failure of unknown type";
 
-// The unit's work on its finished file, on the worker that downloaded or checked it; a stopped unit's
-// is skipped, since its completion will not be reported.
+// The unit's work on its finished file, on the thread that downloaded it (such a unit's check is not
+// left for later); a stopped unit's is skipped, since its completion will not be reported.
 void FinishOnWorker(DownloadUnit& unit) {
   if (!unit.FinishOnWorker || unit.IsStop) return;
   try {

@@ -60,6 +60,9 @@ void DownloadTask::Run(bool checkLater) {
   } else {
     ++TryCount;
     FollowServerInUse();
+    // A unit with work of its own on the finished file is checked on the spot, so that its work still
+    // runs on the worker that fetched it, beside the other workers' rather than after a shared check.
+    checkLater = checkLater && !Unit->FinishOnWorker;
     const auto attempt = [this, checkLater] {
       if (!ReadSize()) return;
       if (!Transfer(checkLater)) return;

@@ -39,8 +39,8 @@ class DownloadTask {
 
   // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
   // With `checkLater`, a file with a digest to match that is on disk and not yet vouched for (written
-  // through the temp file, or found in place) is left unchecked: the attempt ends in Md5 and
-  // AcceptDigest ends it, with a digest taken beside other files'.
+  // through the temp file, or found in place) is left unchecked, unless its unit has a FinishOnWorker:
+  // the attempt ends in Md5 and AcceptDigest ends it, with a digest taken beside other files'.
   void Run(bool checkLater = false);
   // Ends an attempt that Run left in Md5, with the digest of the file at SavePath (empty when it could
   // not be read): Complete when it matches. Otherwise the file is deleted and the attempt goes on with
