@@ -261,7 +261,9 @@ void DownloadModule::WorkerLoop(int workerId) {
       // With no download left to run beside them, the files waiting for their check are checked now.
       if (!task) checks = TakeChecks(true);
       if (!task && checks.empty()) self.ended = true;
-      checkLater = _checkTogether;
+      // With no other download waiting there are no files to check this one beside: hashed as it
+      // arrives, it costs nothing while the transfer waits for the network.
+      checkLater = _checkTogether && !_readyQueue.empty();
     }
     for (const auto& stopped : dropped) stopped->CloseStream();
     if (!checks.empty()) {
