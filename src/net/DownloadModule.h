@@ -8,7 +8,9 @@
 // Where the processor hashes several files for the price of one, a worker whose file is in place
 // leaves its digest check in a list and goes on to its next download; once the list would fill the
 // hashing lanes, or no download waits, the worker that finds it so checks the listed files together,
-// read back from the page cache, instead of every worker hashing its own file as a serial stream.
+// read back from the page cache, instead of every worker hashing its own file as a serial stream. A
+// download started with none waiting, and a unit with work of its own on the finished file, are
+// checked on the spot.
 // Disposing never waits for a worker: the ones still running are set aside, end on their own once
 // their stopped attempt returns, and are joined by a later frame or by the destructor.
 #include <chrono>
