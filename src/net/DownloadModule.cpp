@@ -340,32 +340,29 @@ std::vector<std::shared_ptr<DownloadTask>> DownloadModule::TakeChecks(bool now) 
 }
 
 void DownloadModule::CheckTogether(const std::vector<std::shared_ptr<DownloadTask>>& tasks) {
-  std::vector<std::unique_ptr<FileStream>> files(tasks.size());
-  std::vector<Md5Lanes::Message> messages(tasks.size());
+  std::vector<std::unique_ptr<FileStream>> files;
+  std::vector<Md5Lanes::Message> messages;
+  std::vector<std::size_t> taskOf;  // the task of each message
   for (std::size_t i = 0; i < tasks.size(); ++i) {
     try {
-      files[i] = std::make_unique<FileStream>(tasks[i]->Unit->SavePath, FileMode::Open, FileAccess::Read, FileShare::Read);
-      messages[i].length = static_cast<std::uint64_t>(files[i]->Length());
-      messages[i].read = [file = files[i].get()](std::uint64_t offset, std::span<std::uint8_t> into) {
-        file->SetPosition(static_cast<std::int64_t>(offset));
-        return file->Read(into);
+      auto file = std::make_unique<FileStream>(tasks[i]->Unit->SavePath, FileMode::Open, FileAccess::Read, FileShare::Read);
+      Md5Lanes::Message message;
+      message.length = static_cast<std::uint64_t>(file->Length());
+      message.read = [stream = file.get()](std::uint64_t offset, std::span<std::uint8_t> into) {
+        stream->SetPosition(static_cast<std::int64_t>(offset));
+        return stream->Read(into);
       };
+      files.push_back(std::move(file));
+      messages.push_back(std::move(message));
+      taskOf.push_back(i);
     } catch (const std::exception&) {
       // A file that cannot be read back cannot be vouched for: it fails its check as a wrong one does.
-      files[i].reset();
     }
   }
-  std::vector<Md5Lanes::Message> readable;
-  std::vector<std::size_t> which;
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    if (!files[i]) continue;
-    readable.push_back(std::move(messages[i]));
-    which.push_back(i);
-  }
-  Md5Lanes::DigestAll(readable);
+  Md5Lanes::DigestAll(messages);
   std::vector<std::string> digests(tasks.size());
-  for (std::size_t k = 0; k < which.size(); ++k) {
-    if (!readable[k].error) digests[which[k]] = std::move(readable[k].digest);
+  for (std::size_t k = 0; k < messages.size(); ++k) {
+    if (!messages[k].error) digests[taskOf[k]] = std::move(messages[k].digest);
   }
   files.clear();
   std::vector<bool> complete(tasks.size());
