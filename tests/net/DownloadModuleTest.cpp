@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -409,7 +410,13 @@ TEST_P(DownloadModuleTest, WorkersStartOneAFrameUpToTwentyAndEachTakesTheNextWai
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(previous, 20);
-  EXPECT_EQ(DownloadModule::Inst().ReadyCount(), 10);
+  // Every unit either waits or has been asked for: 10 wait behind the 20 held requests, unless an
+  // attempt failed before its request was held (its unit then goes to the back, and the worker
+  // started next fetches the waiting ones).
+  std::set<std::string> asked;
+  for (const auto& request : server.Requests()) asked.insert(request.path);
+  EXPECT_EQ(DownloadModule::Inst().ReadyCount() + static_cast<int>(asked.size()), kUnits);
+  EXPECT_GE(static_cast<int>(asked.size()), 20);
   server.ReleaseStalls();
   ASSERT_TRUE(UpdateUntil([&] {
     return std::all_of(seen.begin(), seen.end(), [](const Seen& s) { return s.Count("complete") == 1; });
