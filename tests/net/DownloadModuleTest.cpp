@@ -625,7 +625,7 @@ TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnEr
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < kFiles; ++i) {
     const std::string path = "/many/f" + std::to_string(i) + ".bin";
-    // Lengths around the digest's block and padding edges as well as larger ones.
+    // Lengths that end at many places within the digest's 64-byte blocks.
     bodies.push_back(TestHttpServer::RandomBytes(static_cast<std::size_t>(70000 + 37 * i + (i % 3) * 55), 100 + i));
     server.SetResource(path, bodies.back());
     auto unit = Unit(path, false, false, seen[i]);
