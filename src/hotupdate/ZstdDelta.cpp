@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "util/Exceptions.h"
+#include "util/Hex.h"
 
 namespace DarozEzud {
 
@@ -60,16 +61,6 @@ struct DigestFree {
 struct DCtxFree {
   void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
-
-std::string Hex(const unsigned char* bytes, unsigned size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned i = 0; i < size; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 15];
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -186,7 +177,7 @@ ZstdDelta::Applied ZstdDelta::Apply(const std::string& basePath, const std::stri
   unsigned char md5[EVP_MAX_MD_SIZE];
   unsigned md5Size = 0;
   if (EVP_DigestFinal_ex(digest.get(), md5, &md5Size) != 1) return fail("no digest");
-  applied.md5 = Hex(md5, md5Size);
+  applied.md5 = LowerHex(std::span<const std::uint8_t>(md5, md5Size));
   applied.ok = true;
   return applied;
 }

@@ -279,7 +279,6 @@ void DownloadModule::WorkerLoop(int workerId) {
     if (task->State == DownloadTaskState::Complete) FinishOnWorker(*task->Unit);
 
     bool end = false;
-    bool failed = false;
     {
       std::lock_guard guard(_lock);
       Worker& self = WorkerOf(workerId);
@@ -301,13 +300,11 @@ void DownloadModule::WorkerLoop(int workerId) {
           Requeue(task);
           if (task->IsNeedErrorCall()) _errorList.push_back({task, task->Error});
           self.task = nullptr;
-          failed = true;
-          // A worker that ends leaves no file waiting for a check that no other worker may come for.
+          end = true;
+          // A worker that ends leaves no file waiting for a check that no other worker may come for:
+          // it checks them first, and counts as ended only after that.
           checks = TakeChecks(true);
-          if (checks.empty()) {
-            self.ended = true;
-            end = true;
-          }
+          if (checks.empty()) self.ended = true;
           break;
         default:
           // Stopped: the task stays recorded until the next one replaces it or the worker is released.
@@ -316,11 +313,9 @@ void DownloadModule::WorkerLoop(int workerId) {
     }
     if (!checks.empty()) {
       CheckTogether(checks);
-      // The worker that failed ends once it has checked what was waiting.
-      if (failed) {
+      if (end) {
         std::lock_guard guard(_lock);
         WorkerOf(workerId).ended = true;
-        end = true;
       }
     }
     if (end) {

@@ -190,7 +190,6 @@ void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std
 }
 
 bool DownloadTask::AcceptDigest(const std::string& actual) {
-  _digestReady = false;
   if (actual == Unit->Md5) {
     State = DownloadTaskState::Complete;
     return true;

@@ -7,6 +7,7 @@
 
 #include "util/Exceptions.h"
 #include "util/FileStream.h"
+#include "util/Hex.h"
 #include "util/StringFormat.h"
 
 namespace DarozEzud {
@@ -61,13 +62,7 @@ std::string Md5Digest::Finish() {
   unsigned int length = 0;
   Check(EVP_DigestFinal_ex(_context.get(), digest, &length));
   Restart();
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(length * 2, '\0');
-  for (unsigned int i = 0; i < length; ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 0xF];
-  }
-  return text;
+  return LowerHex(std::span<const std::uint8_t>(digest, length));
 }
 
 std::string Md5Digest::OfFile(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "util/Exceptions.h"
+#include "util/Hex.h"
 #include "util/Md5LanesKernel.h"
 #include "util/StringFormat.h"
 
@@ -174,16 +175,13 @@ void Md5Lanes::Finish(std::size_t index, std::vector<Message*>& done) {
   Lane& lane = _lanes[index];
   Message& message = *lane.message;
   if (!message.error) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    message.digest.assign(32, '\0');
+    // The chaining words, each little-endian, are the digest.
+    std::uint8_t digest[16];
     for (std::size_t word = 0; word < 4; ++word) {
       const std::uint32_t value = _state[word * _lanes.size() + index];
-      for (std::size_t byte = 0; byte < 4; ++byte) {
-        const auto octet = static_cast<std::uint8_t>(value >> (8 * byte));
-        message.digest[8 * word + 2 * byte] = kHex[octet >> 4];
-        message.digest[8 * word + 2 * byte + 1] = kHex[octet & 0xF];
-      }
+      for (std::size_t byte = 0; byte < 4; ++byte) digest[4 * word + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
     }
+    message.digest = LowerHex(digest);
   }
   lane.message = nullptr;
   --_busy;
