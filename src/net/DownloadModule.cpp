@@ -1,6 +1,7 @@
 #include "net/DownloadModule.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <system_error>
 
@@ -64,6 +65,7 @@ void DownloadModule::Init(const std::any&) {
   _delayed.clear();
   _completeList.clear();
   _errorList.clear();
+  _folders.Clear();
 }
 
 void DownloadModule::DownloadAsync(std::shared_ptr<DownloadUnit> unit) {
@@ -247,6 +249,7 @@ void DownloadModule::WorkerLoop(int workerId) {
     std::vector<std::shared_ptr<DownloadTask>> dropped;
     std::vector<std::shared_ptr<DownloadTask>> checks;
     bool checkLater = false;
+    bool indexed = false;
     {
       std::lock_guard guard(_lock);
       Worker& self = WorkerOf(workerId);
@@ -264,8 +267,11 @@ void DownloadModule::WorkerLoop(int workerId) {
       // With no other download waiting there are no files to check this one beside: hashed as it
       // arrives, it costs nothing while the transfer waits for the network.
       checkLater = _checkTogether && !_readyQueue.empty();
+      indexed = _readyQueue.size() >= kIndexedBurst;
     }
     for (const auto& stopped : dropped) stopped->CloseStream();
+    // The burst is over: the next one reads its folders afresh.
+    if (!task) _folders.Clear();
     if (!checks.empty()) {
       CheckTogether(checks);
       continue;
@@ -275,7 +281,7 @@ void DownloadModule::WorkerLoop(int workerId) {
       return;
     }
 
-    task->Run(checkLater);
+    task->Run(checkLater, indexed ? &_folders : nullptr);
     if (task->State == DownloadTaskState::Complete) FinishOnWorker(*task->Unit);
 
     bool end = false;
@@ -339,6 +345,20 @@ void DownloadModule::CheckTogether(const std::vector<std::shared_ptr<DownloadTas
   std::vector<Md5Lanes::Message> messages;
   std::vector<std::size_t> taskOf;  // the task of each message
   for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const std::span<const std::uint8_t> placed = tasks[i]->PlacedBytes();
+    if (!placed.empty()) {
+      // A file gathered in memory is hashed from the bytes that were written.
+      Md5Lanes::Message message;
+      message.length = placed.size();
+      message.read = [placed](std::uint64_t offset, std::span<std::uint8_t> into) {
+        const std::size_t count = std::min(into.size(), placed.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into.data(), placed.data() + offset, count);
+        return count;
+      };
+      messages.push_back(std::move(message));
+      taskOf.push_back(i);
+      continue;
+    }
     try {
       auto file = std::make_unique<FileStream>(tasks[i]->Unit->SavePath, FileMode::Open, FileAccess::Read, FileShare::Read);
       Md5Lanes::Message message;

@@ -8,9 +8,11 @@
 // Where the processor hashes several files for the price of one, a worker whose file is in place
 // leaves its digest check in a list and goes on to its next download; once the list would fill the
 // hashing lanes, or no download waits, the worker that finds it so checks the listed files together,
-// read back from the page cache, instead of every worker hashing its own file as a serial stream. A
+// read back from the page cache (or, for a small file gathered in memory, from the bytes it wrote),
+// instead of every worker hashing its own file as a serial stream. A
 // download started with none waiting, and a unit with work of its own on the finished file, are
-// checked on the spot.
+// checked on the spot. A burst of downloads learns which of its files are missing from one read of
+// each folder (FolderIndex) instead of looking each file up.
 // Disposing never waits for a worker: the ones still running are set aside, end on their own once
 // their stopped attempt returns, and are joined by a later frame or by the destructor.
 #include <chrono>
@@ -124,6 +126,11 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   std::vector<std::shared_ptr<DownloadTask>> _checkList;
   std::vector<std::shared_ptr<DownloadTask>> _checking;
   bool _checkTogether;
+  // What the folders of a burst of downloads held when first asked about, so that the files they lack
+  // are not looked up one by one; used while at least kIndexedBurst tasks wait, forgotten once the
+  // queue is empty. It has a lock of its own, never taken under _lock.
+  FolderIndex _folders;
+  static constexpr std::size_t kIndexedBurst = 64;
   std::vector<std::shared_ptr<DownloadUnit>> _completeList;
   std::vector<ErrorReport> _errorList;
   int _nextWorkerId = 1;

@@ -44,7 +44,7 @@ bool DownloadTask::IsNeedErrorCall() const {
   return tries == 3 || tries == 10 || tries == 100;
 }
 
-void DownloadTask::Run(bool checkLater) {
+void DownloadTask::Run(bool checkLater, FolderIndex* folders) {
   if (_resetRequested.exchange(false)) {
     State = DownloadTaskState::None;
     TryCount = 0;
@@ -63,9 +63,9 @@ void DownloadTask::Run(bool checkLater) {
     // A unit with work of its own on the finished file is checked on the spot, so that its work still
     // runs on the worker that fetched it, beside the other workers' rather than after a shared check.
     checkLater = checkLater && !Unit->FinishOnWorker;
-    const auto attempt = [this, checkLater] {
+    const auto attempt = [this, checkLater, folders] {
       if (!ReadSize()) return;
-      if (!Transfer(checkLater)) return;
+      if (!Transfer(checkLater, folders)) return;
       if (checkLater && !_digestReady && !Unit->Md5.empty()) {
         State = DownloadTaskState::Md5;
         return;
@@ -157,29 +157,54 @@ void PutInPlace(const std::string& temp, const std::string& savePath) {
 
 }  // namespace
 
-void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes) {
+namespace {
+
+// Writes the whole of `bytes` to `fd`; false at the first failure.
+bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    at += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes, bool checked) {
   const std::string folder = std::filesystem::path(savePath).parent_path().string();
-  const char* where = folder.empty() ? "." : folder.c_str();
-  int fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == ENOENT && !folder.empty()) {
-    DirectoryUtil::Create(folder);
-    fd = ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  }
-  if (fd >= 0) {
-    bool written = true;
-    for (std::size_t at = 0; written && at < bytes.size();) {
-      const ssize_t got = ::write(fd, bytes.data() + at, bytes.size() - at);
-      if (got < 0 && errno == EINTR) continue;
-      written = got > 0;
-      if (written) at += static_cast<std::size_t>(got);
+  // Opens with `open`, making the folder first when it is missing.
+  const auto inFolder = [&folder](const auto& open) {
+    int fd = open();
+    if (fd < 0 && errno == ENOENT && !folder.empty()) {
+      DirectoryUtil::Create(folder);
+      fd = open();
     }
-    // An unnamed file gets its name only once it is whole.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const bool linked = written && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, savePath.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    ::close(fd);
-    if (linked) return;
+    return fd;
+  };
+  if (checked) {
+    // Made only where nothing is: a file that appeared meanwhile is replaced through the temp file.
+    const int fd = inFolder([&savePath] { return ::open(savePath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666); });
+    if (fd >= 0) {
+      const bool written = WriteAll(fd, bytes);
+      if (::close(fd) == 0 && written) return;
+      ::unlink(savePath.c_str());
+    }
+  } else {
+    const char* where = folder.empty() ? "." : folder.c_str();
+    const int fd = inFolder([where] { return ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    if (fd >= 0) {
+      // An unnamed file gets its name only once it is whole.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      const bool linked = WriteAll(fd, bytes) &&
+                          ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, savePath.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      ::close(fd);
+      if (linked) return;
+    }
   }
-  // A file system without unnamed files, or a file that appeared meanwhile: through a temp file.
+  // A file system without unnamed files, a file that appeared meanwhile, or a failed write (which the
+  // temp file's own write then reports): through a temp file.
   const std::string temp = savePath + ".temp";
   {
     const auto stream = OpenTemp(temp);
@@ -190,6 +215,7 @@ void DownloadTask::WriteInPlace(const std::string& savePath, std::span<const std
 }
 
 bool DownloadTask::AcceptDigest(const std::string& actual) {
+  ReleaseGathered();
   if (actual == Unit->Md5) {
     State = DownloadTaskState::Complete;
     return true;
@@ -203,12 +229,15 @@ bool DownloadTask::AcceptDigest(const std::string& actual) {
   return false;
 }
 
-bool DownloadTask::Transfer(bool checkLater) {
+bool DownloadTask::Transfer(bool checkLater, FolderIndex* folders) {
   State = DownloadTaskState::Download;
   _digestReady = false;
   _gathered.clear();
+  const auto exists = [folders](const std::string& path) {
+    return (!folders || folders->MayExist(path)) && FileUtil::Exists(path);
+  };
   const std::string& savePath = Unit->SavePath;
-  if (FileUtil::Exists(savePath)) {
+  if (exists(savePath)) {
     // The file is there already; the digest check decides whether it stays.
     CurSize = Unit->Size.load();
     return true;
@@ -217,10 +246,11 @@ bool DownloadTask::Transfer(bool checkLater) {
   // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
   // leaves nothing behind, and fetching it again costs less than the file operations a temp file
   // needs.
-  const bool inMemory = !fs && Unit->Size > 0 && Unit->Size <= kGatherLimit && !FileUtil::Exists(temp);
-  // A file gathered in memory costs little to hash as it arrives; one written to disk may be left for
-  // a check beside other files'.
-  const bool hashing = !Unit->Md5.empty() && (inMemory || !checkLater);
+  const bool inMemory = !fs && Unit->Size > 0 && Unit->Size <= kGatherLimit && !exists(temp);
+  // A file left for a check beside other files' is not hashed as it arrives; one gathered in memory
+  // keeps its bytes for that check, so that they are not read back.
+  const bool hashing = !Unit->Md5.empty() && !checkLater;
+  bool keep = false;
   std::int64_t offset = 0;
   _digest.Restart();
   if (!inMemory) {
@@ -267,15 +297,16 @@ bool DownloadTask::Transfer(bool checkLater) {
         }
         CurSize += static_cast<std::int32_t>(chunk.size());
       },
-      [this, hashing, inMemory, &temp, &savePath](std::int64_t size) {
+      [this, hashing, inMemory, &keep, &temp, &savePath](std::int64_t size) {
         // A server that sends fewer (or more) bytes than the file list names has not sent the file.
         if (Unit->Size > 0 && size != Unit->Size) {
           throw WebException(Format("{0} ended at {1} bytes, but the file has {2}", Unit->DownUrl, size, Unit->Size.load()));
         }
         const bool streamed = fs != nullptr || inMemory;
         if (inMemory) {
-          WriteInPlace(savePath, _gathered);
-          ReleaseGathered();
+          WriteInPlace(savePath, _gathered, !Unit->Md5.empty());
+          keep = !hashing && !Unit->Md5.empty();
+          if (!keep) ReleaseGathered();
         } else {
           fs.reset();
           PutInPlace(temp, savePath);
@@ -304,7 +335,7 @@ bool DownloadTask::Transfer(bool checkLater) {
         return true;
       },
       {});
-  ReleaseGathered();
+  if (!keep) ReleaseGathered();
   return State != DownloadTaskState::None && State != DownloadTaskState::Error;
 }
 

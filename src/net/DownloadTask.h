@@ -10,6 +10,7 @@
 
 #include "net/DownloadDefine.h"
 #include "net/DownloadUnit.h"
+#include "net/FolderIndex.h"
 #include "net/IHttpModule.h"
 #include "util/Md5Digest.h"
 #include "util/FileStream.h"
@@ -38,15 +39,19 @@ class DownloadTask {
   bool IsWriting = false;
 
   // One attempt, on the calling thread; it ends in Complete, Error, or None when the unit was stopped.
-  // With `checkLater`, a file with a digest to match that is on disk and not yet vouched for (written
-  // through the temp file, or found in place) is left unchecked, unless its unit has a FinishOnWorker:
+  // With `checkLater`, a file with a digest to match that is not yet vouched for (written through the
+  // temp file or from memory, or found in place) is left unchecked, unless its unit has a FinishOnWorker:
   // the attempt ends in Md5 and AcceptDigest ends it, with a digest taken beside other files'.
-  void Run(bool checkLater = false);
+  // With `folders`, the files it lists as missing are not looked up.
+  void Run(bool checkLater = false, FolderIndex* folders = nullptr);
   // Ends an attempt that Run left in Md5, with the digest of the file at SavePath (empty when it could
   // not be read): Complete when it matches. Otherwise the file is deleted and the attempt goes on with
   // one more transfer and an immediate check when the task next runs, as a check within the attempt
   // would have done; false then.
   bool AcceptDigest(const std::string& actual);
+  // The bytes of a file gathered in memory that Run put in place and left for its check, kept until
+  // AcceptDigest; empty for any other file.
+  std::span<const std::uint8_t> PlacedBytes() const { return _gathered; }
   // Back to a fresh task: state None, no attempts counted, no error, no held temp-file stream. The
   // main thread asks for it while the task may be running on a worker, so it takes effect when the
   // next attempt begins and never disturbs one that is under way.
@@ -69,8 +74,9 @@ class DownloadTask {
 
  private:
   bool ReadSize();
-  // With `checkLater` a file written to disk is not hashed as it arrives.
-  bool Transfer(bool checkLater = false);
+  // With `checkLater` a file written to disk is not hashed as it arrives; with `folders` the files
+  // it lists as missing are not looked up.
+  bool Transfer(bool checkLater = false, FolderIndex* folders = nullptr);
   bool CheckMd5();
   void FailTransfer(const std::string& message, const std::string& tempPath);
   // Puts the unit's URL on the resource server in use, unless it must stay where it is.
@@ -78,8 +84,10 @@ class DownloadTask {
   // The temp file, resumed or new (its folder made when missing), unshared.
   static std::unique_ptr<FileStream> OpenTemp(const std::string& temp);
   void ReleaseGathered();
-  // Puts the whole of a file gathered in memory at `savePath` in one step.
-  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes);
+  // Puts the whole of a file gathered in memory at `savePath`: made unnamed and named once whole, or,
+  // for a file with a digest to match (`checked`), made at its name and written in one call, since a
+  // file that a crash cut short there fails its digest when it is next found in place.
+  static void WriteInPlace(const std::string& savePath, std::span<const std::uint8_t> bytes, bool checked);
 
   IHttpModule& _httpModule;
   // The temp file while a transfer is under way, and after a stop until the transfer resumes.
@@ -94,7 +102,7 @@ class DownloadTask {
   bool _failureMovesServer = false;
   // Files up to this size with nothing to resume are gathered in memory and written in one step.
   static constexpr std::int32_t kGatherLimit = 64 * 1024;
-  // The bytes of such a file while it arrives.
+  // The bytes of such a file while it arrives, and until its check when that is left for later.
   std::vector<std::uint8_t> _gathered;
   // The digest of the bytes a transfer put in place, taken as they arrived; `_digestReady` while it
   // describes the file at SavePath.

@@ -21,6 +21,7 @@
 #include "core/Singleton.h"
 #include "net/DownloadFileUtil.h"
 #include "net/DownloadModule.h"
+#include "net/FolderIndex.h"
 #include "net/RetryDelay.h"
 
 namespace {
@@ -618,15 +619,19 @@ TEST_P(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingW
 // Many files at once, so that checks of several files run together: each ends in its own right file,
 // a body that was wrong once is fetched again within the same attempt (nothing reported), and a file
 // that never matches its digest is reported and left nowhere.
+// Enough files for the workers to read their folder once instead of looking each file up; files on
+// disk and files gathered in memory alike.
 TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnError) {
-  constexpr int kFiles = 40;
+  constexpr int kFiles = 80;
   std::vector<std::string> bodies;
   std::vector<Seen> seen(kFiles);
   std::vector<std::shared_ptr<DownloadUnit>> units;
   for (int i = 0; i < kFiles; ++i) {
     const std::string path = "/many/f" + std::to_string(i) + ".bin";
-    // Lengths that end at many places within the digest's 64-byte blocks.
-    bodies.push_back(TestHttpServer::RandomBytes(static_cast<std::size_t>(70000 + 37 * i + (i % 3) * 55), 100 + i));
+    // Lengths that end at many places within the digest's 64-byte blocks, above and below the size
+    // gathered in memory.
+    const std::size_t length = (i % 2 == 0 ? 70000 : 3000) + 37 * i + (i % 3) * 55;
+    bodies.push_back(TestHttpServer::RandomBytes(length, 100 + i));
     server.SetResource(path, bodies.back());
     auto unit = Unit(path, false, false, seen[i]);
     unit->Size = static_cast<std::int32_t>(bodies.back().size());
@@ -634,6 +639,13 @@ TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnEr
     if (i % 13 == 5) server.SetFault(path, HttpFault::WrongBody, 1);
     units.push_back(std::move(unit));
   }
+  // Files already in place, read with their folder: the right one stays without a request, the wrong
+  // ones (one cut short, as a crash while writing it would leave it) are fetched once.
+  constexpr int kRightInPlace = 10;
+  const std::set<int> wrongInPlace = {11, 12};
+  fs::create_directories(fs::path(units[0]->SavePath).parent_path());
+  std::ofstream(units[kRightInPlace]->SavePath, std::ios::binary) << bodies[kRightInPlace];
+  for (const int i : wrongInPlace) std::ofstream(units[i]->SavePath, std::ios::binary) << bodies[i].substr(0, 1000);
   constexpr int kNeverMatches = 7;
   units[kNeverMatches]->Md5 = std::string(32, 'f');
   for (auto& unit : units) unit->StartAsync();
@@ -661,12 +673,60 @@ TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnEr
     EXPECT_EQ(seen[i].Count("error"), 0);
     EXPECT_TRUE(ReadFile(units[i]->SavePath) == bodies[i]);
     EXPECT_FALSE(fs::exists(units[i]->SavePath + ".temp"));
-    EXPECT_EQ(server.CountRequests("GET", path), i % 13 == 5 ? 2 : 1);
+    const int gets = i == kRightInPlace ? 0 : i % 13 == 5 ? 2 : 1;
+    EXPECT_EQ(server.CountRequests("GET", path), gets);
+  }
+}
+
+// A folder read before a file appeared in it says the file is missing: the file is fetched and put in
+// place over the one that appeared, and the digest check judges the result as for any transfer.
+TEST_P(DownloadModuleTest, AFileThatAppearsAfterItsFolderWasReadIsFetchedAndReplaced) {
+  const std::string small = resource.substr(0, 20000);
+  server.SetResource("/late.bin", small);
+  for (const bool withMd5 : {true, false}) {
+    SCOPED_TRACE(withMd5 ? "with a digest" : "without a digest");
+    server.ClearRequests();
+    Seen seen;
+    auto unit = Unit("/late.bin", false, false, seen);
+    unit->Size = static_cast<std::int32_t>(small.size());
+    if (withMd5) unit->Md5 = TestHttpServer::Md5Hex(small);
+    fs::remove_all(dir.path() / "patch");
+    fs::create_directories(fs::path(unit->SavePath).parent_path());
+    FolderIndex folders;
+    ASSERT_FALSE(folders.MayExist(unit->SavePath));
+    std::ofstream(unit->SavePath, std::ios::binary) << "appeared meanwhile";
+    DownloadTask task(unit);
+    task.Run(GetParam(), &folders);
+    if (task.State == DownloadTaskState::Md5) task.AcceptDigest(TestHttpServer::Md5Hex(ReadFile(unit->SavePath)));
+    EXPECT_EQ(task.State, DownloadTaskState::Complete);
+    EXPECT_TRUE(ReadFile(unit->SavePath) == small);
+    EXPECT_FALSE(fs::exists(unit->SavePath + ".temp"));
+    EXPECT_EQ(server.CountRequests("GET", "/late.bin"), 1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Digests, DownloadModuleTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "CheckedTogether" : "CheckedOneByOne"; });
+
+TEST(FolderIndexTest, AFolderIsReadOnceAndOnlyTheNamesItLacksAreCertainlyMissing) {
+  DzTest::TempDir dir;
+  const fs::path folder = dir.path() / "patch";
+  fs::create_directories(folder / "sub");
+  std::ofstream(folder / "here.bin") << "x";
+  FolderIndex folders;
+  EXPECT_TRUE(folders.MayExist((folder / "here.bin").string()));
+  EXPECT_TRUE(folders.MayExist((folder / "sub").string()));
+  EXPECT_FALSE(folders.MayExist((folder / "missing.bin").string()));
+  EXPECT_FALSE(folders.MayExist((folder / "here.bin.temp").string()));
+  // A folder that does not exist lacks everything; a path with no name may be anything.
+  EXPECT_FALSE(folders.MayExist((dir.path() / "none" / "a.bin").string()));
+  EXPECT_TRUE(folders.MayExist((folder / "").string()));
+  // What appears after the read is not seen until the index is cleared.
+  std::ofstream(folder / "later.bin") << "y";
+  EXPECT_FALSE(folders.MayExist((folder / "later.bin").string()));
+  folders.Clear();
+  EXPECT_TRUE(folders.MayExist((folder / "later.bin").string()));
+}
 
 TEST(DownloadFileUtilTest, OpenWriteResumesATempFileOrMovesACompleteOneIntoPlace) {
   DzTest::TempDir dir;
