@@ -12,7 +12,6 @@
 #include "net/ResServerList.h"
 #include "net/RetryDelay.h"
 #include "util/FileStream.h"
-#include "util/Md5Lanes.h"
 
 namespace DarozEzud {
 
@@ -60,12 +59,20 @@ DownloadModule::~DownloadModule() {
 
 void DownloadModule::Init(const std::any&) {
   ResServerList::UsePrimary();
-  std::lock_guard guard(_lock);
-  _readyQueue.clear();
-  _delayed.clear();
-  _completeList.clear();
-  _errorList.clear();
+  {
+    std::lock_guard guard(_lock);
+    _readyQueue.clear();
+    _delayed.clear();
+    _completeList.clear();
+    _errorList.clear();
+  }
+  ForgetBurst();
+}
+
+void DownloadModule::ForgetBurst() {
   _folders.Clear();
+  std::lock_guard guard(_lanesLock);
+  _idleLanes.clear();
 }
 
 void DownloadModule::DownloadAsync(std::shared_ptr<DownloadUnit> unit) {
@@ -270,8 +277,8 @@ void DownloadModule::WorkerLoop(int workerId) {
       indexed = _readyQueue.size() >= kIndexedBurst;
     }
     for (const auto& stopped : dropped) stopped->CloseStream();
-    // The burst is over: the next one reads its folders afresh.
-    if (!task) _folders.Clear();
+    // The burst is over: the next one reads its folders afresh and maps its own hashing lanes.
+    if (!task) ForgetBurst();
     if (!checks.empty()) {
       CheckTogether(checks);
       continue;
@@ -374,7 +381,16 @@ void DownloadModule::CheckTogether(const std::vector<std::shared_ptr<DownloadTas
       // A file that cannot be read back cannot be vouched for: it fails its check as a wrong one does.
     }
   }
-  Md5Lanes::DigestAll(messages);
+  std::unique_ptr<Md5Lanes> lanes;
+  {
+    std::lock_guard guard(_lanesLock);
+    if (!_idleLanes.empty()) {
+      lanes = std::move(_idleLanes.back());
+      _idleLanes.pop_back();
+    }
+  }
+  if (!lanes) lanes = std::make_unique<Md5Lanes>();
+  Md5Lanes::DigestAll(messages, *lanes);
   std::vector<std::string> digests(tasks.size());
   for (std::size_t k = 0; k < messages.size(); ++k) {
     if (!messages[k].error) digests[taskOf[k]] = std::move(messages[k].digest);
@@ -385,16 +401,25 @@ void DownloadModule::CheckTogether(const std::vector<std::shared_ptr<DownloadTas
     complete[i] = tasks[i]->AcceptDigest(digests[i]);
     if (complete[i]) FinishOnWorker(*tasks[i]->Unit);
   }
-  std::lock_guard guard(_lock);
-  for (std::size_t i = 0; i < tasks.size(); ++i) {
-    std::erase(_checking, tasks[i]);
-    if (complete[i]) {
-      ++_completions;
-      _completeList.push_back(tasks[i]->Unit);
-    } else {
-      // The refetch belongs to the same attempt, so it goes before the tasks that wait.
-      _readyQueue.push_front(tasks[i]);
+  bool burstGoesOn = false;
+  {
+    std::lock_guard guard(_lock);
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+      std::erase(_checking, tasks[i]);
+      if (complete[i]) {
+        ++_completions;
+        _completeList.push_back(tasks[i]->Unit);
+      } else {
+        // The refetch belongs to the same attempt, so it goes before the tasks that wait.
+        _readyQueue.push_front(tasks[i]);
+      }
     }
+    burstGoesOn = !_readyQueue.empty();
+  }
+  // The engine waits for the next check while downloads go on; the last check of a burst lets it go.
+  if (burstGoesOn) {
+    std::lock_guard guard(_lanesLock);
+    _idleLanes.push_back(std::move(lanes));
   }
 }
 
@@ -439,7 +464,7 @@ void DownloadModule::JoinAllWorkers() {
 void DownloadModule::Dispose() {
   StopAll();
   ManageWorkers();
-  std::lock_guard guard(_lock);
+  std::unique_lock guard(_lock);
   // A running worker finds its record by its id in either map.
   while (!_runTaskDict.empty()) _retired.insert(_runTaskDict.extract(_runTaskDict.begin()));
   _readyQueue.clear();
@@ -448,6 +473,8 @@ void DownloadModule::Dispose() {
   _completeList.clear();
   _errorList.clear();
   _removeList.clear();
+  guard.unlock();
+  ForgetBurst();
 }
 
 int DownloadModule::WorkerCount() const {

@@ -31,6 +31,7 @@
 #include "core/Singleton.h"
 #include "net/DownloadTask.h"
 #include "net/IDownloadModule.h"
+#include "util/Md5Lanes.h"
 
 namespace DarozEzud {
 
@@ -105,6 +106,9 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // refetch. On a worker, without _lock.
   void CheckTogether(const std::vector<std::shared_ptr<DownloadTask>>& tasks);
   void JoinAllWorkers();
+  // Drops what a burst of downloads kept for its files: the folder index and the idle hashing engines.
+  // Without _lock.
+  void ForgetBurst();
   // The record of a worker, whether it is listed or was set aside by Dispose; under _lock.
   Worker& WorkerOf(int workerId);
 
@@ -131,6 +135,11 @@ class DownloadModule final : public Singleton<DownloadModule>, public IDownloadM
   // queue is empty. It has a lock of its own, never taken under _lock.
   FolderIndex _folders;
   static constexpr std::size_t kIndexedBurst = 64;
+  // Hashing engines between the shared checks of a burst, so that a check does not map and unmap the
+  // lanes' buffer each time (an unmap interrupts every core running a worker); released when the
+  // queue is empty. Guarded by _lanesLock, never taken under _lock.
+  std::mutex _lanesLock;
+  std::vector<std::unique_ptr<Md5Lanes>> _idleLanes;
   std::vector<std::shared_ptr<DownloadUnit>> _completeList;
   std::vector<ErrorReport> _errorList;
   int _nextWorkerId = 1;

@@ -229,6 +229,11 @@ void Md5Lanes::Run(std::vector<Message*>& done) {
 
 void Md5Lanes::DigestAll(std::span<Message> messages, Kernel kernel) {
   Md5Lanes engine(kernel);
+  DigestAll(messages, engine);
+}
+
+void Md5Lanes::DigestAll(std::span<Message> messages, Md5Lanes& engine) {
+  if (!engine.Idle()) throw InvalidOperationException("The MD5 engine is still hashing");
   std::vector<Message*> done;
   std::size_t next = 0;
   while (next < messages.size() || !engine.Idle()) {

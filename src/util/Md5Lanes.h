@@ -51,6 +51,9 @@ class Md5Lanes {
 
   // The digests of `messages`, hashed together on the calling thread (errors stay in each message).
   static void DigestAll(std::span<Message> messages, Kernel kernel = Best());
+  // The same with an idle engine of the caller's, which is idle again afterwards: a caller that hashes
+  // batch after batch keeps its lanes' buffer instead of mapping a new one each time.
+  static void DigestAll(std::span<Message> messages, Md5Lanes& engine);
 
  private:
   struct Lane {

@@ -76,6 +76,18 @@ TEST(Md5LanesTest, EveryKernelMatchesOneShotDigestsOfMixedLengthsHashedTogether)
       EXPECT_FALSE(messages[i].error) << inputs[i].size();
       EXPECT_EQ(messages[i].digest, expected[i]) << "length " << inputs[i].size();
     }
+    // One engine kept for batch after batch starts every batch afresh.
+    Md5Lanes engine(kernel);
+    for (const std::size_t from : {std::size_t{0}, std::size_t{5}, std::size_t{0}}) {
+      std::vector<Md5Lanes::Message> batch(inputs.size() - from);
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        batch[i].read = ReaderOf(inputs[from + i]);
+        batch[i].length = inputs[from + i].size();
+      }
+      Md5Lanes::DigestAll(batch, engine);
+      EXPECT_TRUE(engine.Idle());
+      for (std::size_t i = 0; i < batch.size(); ++i) EXPECT_EQ(batch[i].digest, expected[from + i]) << "batch from " << from;
+    }
   }
 }
 
