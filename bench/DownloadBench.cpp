@@ -8,6 +8,7 @@
 // followed by an MD5 check of every file it wrote (one thread per core), the same work as the module's,
 // shown for information beside the goal rows, which stay against bare curl.
 // Each row also reports the CPU time of the client (the module's process, or curl) and of nginx.
+// Every run, ours and curl's, starts after a sync, with nothing of the runs before left to write back.
 // Prints both times and their ratio against the goals (for the 1 MiB files: at most curl's time on 2
 // cores or fewer, at most 0.8 of it on more; for the 4 KiB files at most curl's time), and the peak
 // memory of this process (the client alone) from the hand-over of the large downloads to their last
@@ -207,6 +208,10 @@ double SelfCpuMs() {
 // Starts this process's peak resident memory afresh from what it holds now.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// Every run starts with nothing left to write back: the file system's journal and the disk are not
+// still busy with the files of the run before, which would weigh on whichever client comes next.
+void SettleDisk() { ::sync(); }
+
 bool CheckFolder(const Patch& patch, const fs::path& folder, bool digests) {
   for (const auto& file : patch.files) {
     const fs::path path = folder / file.name;
@@ -229,6 +234,7 @@ void BM_DownloadModule(benchmark::State& state, const Patch* patch, bool digests
   int frames = 0;
   for (auto _ : state) {
     fs::remove_all(target);
+    SettleDisk();
     DarozEzud::DownloadModule::Inst().Init({});
     Host::Application::set_targetFrameRate(60);
     Host::Player player;
@@ -344,6 +350,7 @@ void BM_CurlParallel(benchmark::State& state, const Patch* patch, bool digests) 
   double serverCpu = 0;
   for (auto _ : state) {
     fs::remove_all(target);
+    SettleDisk();
     const double serverStart = ServerCpuMs();
     const double selfStart = SelfCpuMs();
     const auto start = Clock::now();

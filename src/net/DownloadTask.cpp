@@ -243,9 +243,8 @@ bool DownloadTask::Transfer(bool checkLater, FolderIndex* folders) {
     return true;
   }
   const std::string temp = savePath + ".temp";
-  // A small file with nothing to resume is gathered in memory and appears whole in one step: a stop
-  // leaves nothing behind, and fetching it again costs less than the file operations a temp file
-  // needs.
+  // A small file with nothing to resume is gathered in memory and written in one step: a stop leaves
+  // nothing behind, and fetching it again costs less than the file operations a temp file needs.
   const bool inMemory = !fs && Unit->Size > 0 && Unit->Size <= kGatherLimit && !exists(temp);
   // A file left for a check beside other files' is not hashed as it arrives; one gathered in memory
   // keeps its bytes for that check, so that they are not read back.
