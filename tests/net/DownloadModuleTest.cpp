@@ -616,11 +616,10 @@ TEST_P(DownloadModuleTest, AFailingDownloadIsRetriedAtOnceTwiceThenAfterGrowingW
   EXPECT_EQ(DownloadModule::Inst().DelayedCount(), 0);
 }
 
-// Many files at once, so that checks of several files run together: each ends in its own right file,
-// a body that was wrong once is fetched again within the same attempt (nothing reported), and a file
-// that never matches its digest is reported and left nowhere.
-// Enough files for the workers to read their folder once instead of looking each file up; files on
-// disk and files gathered in memory alike.
+// Many files at once, so that checks of several files run together and the workers read their folder
+// once instead of looking each file up, for files on disk and files gathered in memory alike: each ends
+// in its own right file, a body that was wrong once is fetched again within the same attempt (nothing
+// reported), and a file that never matches its digest is reported and left nowhere.
 TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnError) {
   constexpr int kFiles = 80;
   std::vector<std::string> bodies;
@@ -639,8 +638,9 @@ TEST_P(DownloadModuleTest, ManyFilesAtOnceEachEndInTheirOwnRightFileOrTheirOwnEr
     if (i % 13 == 5) server.SetFault(path, HttpFault::WrongBody, 1);
     units.push_back(std::move(unit));
   }
-  // Files already in place, read with their folder: the right one stays without a request, the wrong
-  // ones (one cut short, as a crash while writing it would leave it) are fetched once.
+  // Files already in place, read with their folder: the right one stays without a request, and the
+  // ones cut short, as a crash while writing them would leave them (one small, one large), are fetched
+  // once.
   constexpr int kRightInPlace = 10;
   const std::set<int> wrongInPlace = {11, 12};
   fs::create_directories(fs::path(units[0]->SavePath).parent_path());
