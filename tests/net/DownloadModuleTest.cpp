@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FullDisk.h"
 #include "NetTestSupport.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
@@ -707,6 +708,53 @@ TEST_P(DownloadModuleTest, AFileThatAppearsAfterItsFolderWasReadIsFetchedAndRepl
 
 INSTANTIATE_TEST_SUITE_P(Digests, DownloadModuleTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& mode) { return mode.param ? "CheckedTogether" : "CheckedOneByOne"; });
+
+// Every way a file reaches its place fails cleanly on a full disk: a small file with a digest (made at
+// its name), one without (made unnamed), and a large one (through the temp file) each end in a reported
+// error with nothing left at their paths, and are fetched whole once there is room again.
+TEST(DownloadFullDiskTest, EveryWayIntoPlaceFailsWithNothingLeftAndSucceedsOnceThereIsRoom) {
+  DzTest::TempDir dir;
+  DzTest::OnFullDisk(dir.str(), [&]() -> std::string {
+    // The server's threads start in the child, after the fork.
+    TestHttpServer server;
+    struct Case {
+      const char* name;
+      const char* path;
+      std::size_t size;
+      bool withMd5;
+    };
+    const Case cases[] = {{"small with a digest", "/small.bin", 20000, true},
+                          {"small without", "/plain.bin", 20000, false},
+                          {"large", "/large.bin", 100000, true}};
+    std::vector<std::shared_ptr<DownloadUnit>> units;
+    for (const Case& c : cases) {
+      const std::string bytes = TestHttpServer::RandomBytes(c.size, 3);
+      const std::string path = c.path;
+      server.SetResource(path, bytes);
+      auto unit = std::make_shared<DownloadUnit>();
+      unit->DownUrl = server.Url(path);
+      unit->SavePath = dir.str() + path;
+      unit->Size = static_cast<std::int32_t>(bytes.size());
+      if (c.withMd5) unit->Md5 = TestHttpServer::Md5Hex(bytes);
+      units.push_back(std::move(unit));
+      DownloadTask task(units.back());
+      task.Run();
+      if (task.State != DownloadTaskState::Error) return std::string(c.name) + ": no error on a full disk";
+      if (task.Error.rfind("download error : ", 0) != 0) return std::string(c.name) + ": " + task.Error;
+      if (fs::exists(units.back()->SavePath) || fs::exists(units.back()->SavePath + ".temp")) {
+        return std::string(c.name) + ": a file was left on the full disk";
+      }
+    }
+    fs::remove(dir.path() / "filler");
+    for (std::size_t i = 0; i < units.size(); ++i) {
+      DownloadTask task(units[i]);
+      task.Run();
+      if (task.State != DownloadTaskState::Complete) return std::string(cases[i].name) + " with room: " + task.Error;
+      if (fs::file_size(units[i]->SavePath) != cases[i].size) return std::string(cases[i].name) + ": wrong size";
+    }
+    return {};
+  });
+}
 
 TEST(FolderIndexTest, AFolderIsReadOnceAndOnlyTheNamesItLacksAreCertainlyMissing) {
   DzTest::TempDir dir;
